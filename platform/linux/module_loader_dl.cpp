@@ -1,0 +1,68 @@
+// Modules on Linux: dlopen and dlsym, with the name rule of modules.h.
+#include <dlfcn.h>
+
+#include <system_error>
+#include <vector>
+
+#include "platform/modules.h"
+#include "platform/paths.h"
+#include "platform/prefix.h"
+#include "platform/process_info.h"
+#include "platform/service_slot.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+bool HasFolder(std::wstring_view name) { return name.find_first_of(L"\\/") != std::wstring_view::npos; }
+
+void* OpenFile(const std::filesystem::path& file) {
+  const auto found = FindFileIgnoringCase(file);
+  if (!found) {
+    return nullptr;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(*found, error)) {
+    return nullptr;
+  }
+  return dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+class DlModuleLoader final : public ModuleLoader {
+ public:
+  HMODULE Load(std::wstring_view name) override {
+    if (name.empty()) {
+      return nullptr;
+    }
+    const std::wstring file = ModuleFileName(name);
+    if (HasFolder(file)) {
+      return static_cast<HMODULE>(OpenFile(ToNativePath(file)));
+    }
+    std::vector<std::filesystem::path> folders = {ToNativePath(ProgramFolder()),
+                                                  SystemFolderNative()};
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) {
+      folders.push_back(current);
+    }
+    const std::filesystem::path native_name = ToNativePath(file);
+    for (const auto& folder : folders) {
+      if (void* handle = OpenFile(folder / native_name)) {
+        return static_cast<HMODULE>(handle);
+      }
+    }
+    return static_cast<HMODULE>(dlopen(native_name.c_str(), RTLD_NOW | RTLD_LOCAL));
+  }
+
+  void* Find(HMODULE module, const char* export_name) override {
+    return dlsym(static_cast<void*>(module), export_name);
+  }
+
+  bool Free(HMODULE module) override { return dlclose(static_cast<void*>(module)) == 0; }
+};
+
+}  // namespace
+
+PLATFORM_DEFINE_SERVICE(ModuleLoader, ModuleLoader, DlModuleLoader)
+
+}  // namespace platform

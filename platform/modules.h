@@ -1,0 +1,42 @@
+#pragma once
+// Loading modules (shared libraries) by name or path and finding their exports by name.
+//
+// The name rule: the system names modules as Windows files ("HidLink.dll", "VMACPI.DLL");
+// a name ending in ".dll" (any case) is looked for as the same name ending in ".so". The file
+// is found with FindFileIgnoringCase, so "VMACPI.DLL" finds vmacpi.so. A name with a folder is
+// loaded from that folder only. A bare name is looked for, in order, in the program's folder,
+// the system folder of the prefix, the current folder, and then by the dynamic loader's own
+// search (LD_LIBRARY_PATH, the caller's RUNPATH).
+#include <string>
+#include <string_view>
+
+#include "platform/api.h"
+#include "platform/types.h"
+
+namespace platform {
+
+class ModuleLoader {
+ public:
+  virtual ~ModuleLoader() = default;
+  virtual HMODULE Load(std::wstring_view name) = 0;
+  virtual void* Find(HMODULE module, const char* export_name) = 0;
+  virtual bool Free(HMODULE module) = 0;
+};
+
+PLATFORM_API ModuleLoader& CurrentModuleLoader();
+PLATFORM_API ModuleLoader* ReplaceService(ModuleLoader* next);
+
+// The native file name that the name rule gives ("HidLink.dll" -> "HidLink.so").
+PLATFORM_API std::wstring ModuleFileName(std::wstring_view name);
+
+PLATFORM_API HMODULE LoadLibraryW(const wchar_t* name);
+PLATFORM_API void* GetProcAddress(HMODULE module, const char* export_name);
+PLATFORM_API BOOL FreeLibrary(HMODULE module);
+
+// GetProcAddress typed as the function the caller expects.
+template <class Function>
+Function GetProc(HMODULE module, const char* export_name) {
+  return reinterpret_cast<Function>(GetProcAddress(module, export_name));
+}
+
+}  // namespace platform

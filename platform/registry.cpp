@@ -1,0 +1,137 @@
+#include "platform/registry.h"
+
+namespace platform {
+namespace {
+
+std::wstring_view RootName(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::LocalMachine:
+      return L"HKEY_LOCAL_MACHINE";
+    case RegistryRoot::CurrentUser:
+      return L"HKEY_CURRENT_USER";
+    case RegistryRoot::ClassesRoot:
+      return L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes";
+  }
+  return L"HKEY_LOCAL_MACHINE";
+}
+
+}  // namespace
+
+std::wstring RegistryKeyPath(RegistryRoot root, std::wstring_view path) {
+  const std::wstring relative = RegistryHive::NormalizePath(path);
+  std::wstring full(RootName(root));
+  if (!relative.empty()) {
+    full += L'\\';
+    full += relative;
+  }
+  return full;
+}
+
+RegistryKey::RegistryKey(std::wstring path, RegistryAccess access, RegistryHive::Key snapshot,
+                         std::vector<std::wstring> subkeys)
+    : path_(std::move(path)),
+      access_(access),
+      snapshot_(std::move(snapshot)),
+      subkeys_(std::move(subkeys)) {}
+
+std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::wstring_view path,
+                                             RegistryAccess access, bool create) {
+  RegistryStore& store = CurrentRegistryStore();
+  if (access == RegistryAccess::Full && !store.Writable()) {
+    return std::nullopt;
+  }
+  const std::wstring full = RegistryKeyPath(root, path);
+  RegistryHive hive = store.Read();
+  const RegistryHive::Key* key = hive.FindKey(full);
+  if (!key) {
+    if (!create || !store.Modify([&](RegistryHive& h) {
+          h.EnsureKey(full);
+          return true;
+        })) {
+      return std::nullopt;
+    }
+    hive = store.Read();
+    key = hive.FindKey(full);
+    if (!key) {
+      return std::nullopt;
+    }
+  }
+  return RegistryKey(full, access, *key, hive.SubKeyNames(full));
+}
+
+bool RegistryKey::HasValue(std::wstring_view name) const { return snapshot_.Find(name) != nullptr; }
+
+std::optional<RegistryValue> RegistryKey::Value(std::wstring_view name) const {
+  const RegistryValue* value = snapshot_.Find(name);
+  return value ? std::optional<RegistryValue>(*value) : std::nullopt;
+}
+
+std::vector<std::wstring> RegistryKey::ValueNames() const {
+  std::vector<std::wstring> names;
+  for (const auto& entry : snapshot_.values) {
+    names.push_back(entry.first);
+  }
+  return names;
+}
+
+std::vector<std::wstring> RegistryKey::SubKeyNames() const { return subkeys_; }
+
+bool RegistryKey::SetValue(std::wstring_view name, const RegistryValue& value) {
+  if (access_ != RegistryAccess::Full) {
+    return false;
+  }
+  const bool written = CurrentRegistryStore().Modify([&](RegistryHive& hive) {
+    hive.EnsureKey(path_).Set(name, value);
+    return true;
+  });
+  if (written) {
+    snapshot_.Set(name, value);
+  }
+  return written;
+}
+
+bool RegistryKey::DeleteValue(std::wstring_view name) {
+  if (access_ != RegistryAccess::Full) {
+    return false;
+  }
+  bool existed = false;
+  const bool written = CurrentRegistryStore().Modify([&](RegistryHive& hive) {
+    if (const RegistryHive::Key* key = hive.FindKey(path_); key && key->Find(name)) {
+      existed = true;
+      return hive.EnsureKey(path_).Erase(name);
+    }
+    return false;
+  });
+  if (written) {
+    snapshot_.Erase(name);
+  }
+  return written && existed;
+}
+
+std::optional<DWORD> ReadRegistryDword(RegistryRoot root, std::wstring_view path,
+                                       std::wstring_view name) {
+  const auto key = RegistryKey::Open(root, path, RegistryAccess::Read);
+  if (!key) {
+    return std::nullopt;
+  }
+  const auto value = key->Value(name);
+  if (!value || value->type != RegistryType::Dword) {
+    return std::nullopt;
+  }
+  return value->dword;
+}
+
+std::optional<std::wstring> ReadRegistryString(RegistryRoot root, std::wstring_view path,
+                                               std::wstring_view name) {
+  const auto key = RegistryKey::Open(root, path, RegistryAccess::Read);
+  if (!key) {
+    return std::nullopt;
+  }
+  const auto value = key->Value(name);
+  if (!value || value->type != RegistryType::String) {
+    return std::nullopt;
+  }
+  return value->text;
+}
+
+}  // namespace platform

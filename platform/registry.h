@@ -1,0 +1,80 @@
+#pragma once
+// The settings registry. On Linux the whole registry is one hive file in the prefix
+// (<prefix>/system.reg, REGEDIT 5 text). Opening a key reads the file afresh, so a changed
+// value takes effect at the next open. Full access is granted only where the hive can be
+// written, as for a user without administrator rights on Windows; reading is always allowed.
+// Writes replace the file atomically (write, fsync, rename) under a lock file.
+//
+// The program is a 32-bit program and sees the 32-bit registry view; the hive holds that one
+// view, so HKEY_LOCAL_MACHINE\SOFTWARE is what a 32-bit Windows program reads there.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/registry_hive.h"
+
+namespace platform {
+
+enum class RegistryRoot { LocalMachine, CurrentUser, ClassesRoot };
+enum class RegistryAccess { Read, Full };
+
+// Where the hive is kept. The Linux store is the hive file of the prefix; tests may install a
+// store that refuses writes (a user without administrator rights) or keeps the hive in memory.
+class RegistryStore {
+ public:
+  virtual ~RegistryStore() = default;
+  // The whole hive as it is now; empty when there is no hive file or it cannot be read.
+  virtual RegistryHive Read() = 0;
+  virtual bool Writable() = 0;
+  // Reads the hive, applies change and writes the result as one step. change returns false to
+  // write nothing. False when the hive is not writable or could not be written.
+  virtual bool Modify(const std::function<bool(RegistryHive&)>& change) = 0;
+};
+
+PLATFORM_API RegistryStore& CurrentRegistryStore();
+PLATFORM_API RegistryStore* ReplaceService(RegistryStore* next);
+
+// The full hive path of a key: "HKEY_LOCAL_MACHINE\" + the key's path (HKEY_CLASSES_ROOT is
+// HKEY_LOCAL_MACHINE\SOFTWARE\Classes).
+PLATFORM_API std::wstring RegistryKeyPath(RegistryRoot root, std::wstring_view path);
+
+// An open key: a snapshot of its values taken when it was opened.
+class PLATFORM_API RegistryKey {
+ public:
+  // Opens the key; with create, makes it when missing (which needs a writable hive). Full
+  // access fails when the hive is not writable. Nullopt when the key cannot be opened.
+  static std::optional<RegistryKey> Open(RegistryRoot root, std::wstring_view path,
+                                         RegistryAccess access, bool create = false);
+
+  bool HasValue(std::wstring_view name) const;
+  std::optional<RegistryValue> Value(std::wstring_view name) const;
+  std::vector<std::wstring> ValueNames() const;
+  std::vector<std::wstring> SubKeyNames() const;
+  // Writes through at once; false without full access or when the hive could not be written.
+  bool SetValue(std::wstring_view name, const RegistryValue& value);
+  bool DeleteValue(std::wstring_view name);
+
+  const std::wstring& path() const { return path_; }
+  RegistryAccess access() const { return access_; }
+
+ private:
+  RegistryKey(std::wstring path, RegistryAccess access, RegistryHive::Key snapshot,
+              std::vector<std::wstring> subkeys);
+  std::wstring path_;
+  RegistryAccess access_;
+  RegistryHive::Key snapshot_;
+  std::vector<std::wstring> subkeys_;
+};
+
+// Shorthands for reading one value (read access); nullopt when the key or value is missing or
+// has another type.
+PLATFORM_API std::optional<DWORD> ReadRegistryDword(RegistryRoot root, std::wstring_view path,
+                                                    std::wstring_view name);
+PLATFORM_API std::optional<std::wstring> ReadRegistryString(RegistryRoot root,
+                                                            std::wstring_view path,
+                                                            std::wstring_view name);
+
+}  // namespace platform
