@@ -37,7 +37,7 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   configure build-tsan -DSKYRAMP_SANITIZE=thread -DSKYRAMP_BENCH=OFF
   cmake --build build-tsan -j "$jobs" --target thread_tests
   step "threaded tests under ThreadSanitizer"
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L threads --output-on-failure
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L threads --no-tests=ignore --output-on-failure
 fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then

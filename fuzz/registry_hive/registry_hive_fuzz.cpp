@@ -1,0 +1,19 @@
+// Arbitrary bytes as a registry hive file: parsing never fails hard, and whatever it reads
+// survives a write and a second read unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/registry_hive.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto first = platform::RegistryHive::Parse(bytes);
+  const std::string text = first.hive.Serialize();
+  const auto second = platform::RegistryHive::Parse(text);
+  if (!second.errors.empty() || second.hive.Serialize() != text) {
+    std::abort();
+  }
+  return 0;
+}
