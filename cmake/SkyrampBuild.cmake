@@ -12,6 +12,11 @@ if(SKYRAMP_SANITIZE)
   add_link_options(${_san})
 endif()
 
+if(SKYRAMP_FUZZ)
+  # Coverage counters in every library a fuzz target links, not only in the target itself.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Folder names that hold one CMakeLists.txt each (tests/<component>, bench/..., fuzz/...).
 function(skyramp_add_subfolders parent)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${parent}/*)
@@ -48,8 +53,19 @@ function(skyramp_add_module target)
     endforeach()
     file(WRITE ${script} "{\n  global:\n${globals}  local: *;\n};\n")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list_file})
+    set_property(TARGET ${target} PROPERTY SKYRAMP_EXPORTS_FILE ${list_file})
     target_link_options(${target} PRIVATE -Wl,--version-script=${script})
   endif()
+endfunction()
+
+# skyramp_add_export_test(<module target>): a test that the module's dynamic symbol table
+# defines exactly the names of its export list (nm -D --defined-only), nothing more or less.
+function(skyramp_add_export_test target)
+  get_target_property(list_file ${target} SKYRAMP_EXPORTS_FILE)
+  add_test(NAME ${target}_exports
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${target}>
+            -DEXPORTS=${list_file} -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
+  set_tests_properties(${target}_exports PROPERTIES LABELS exports)
 endfunction()
 
 # skyramp_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [THREADS] [SERIAL])
