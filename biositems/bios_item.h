@@ -67,9 +67,6 @@ class BasicBiosItem {
   // arguments from there; both move on with what was read. The base skips arguments 1 and 2.
   virtual bool ParseRecord(const void*& cursor, std::int32_t& remaining);
 
-  const AcpiOperations& acpi() const {
-    return acpi_;
-  }
   const void* Next(const void* argument) const {
     return acpi_.next_arg(argument);
   }

@@ -1,5 +1,6 @@
 # Shared build rules: warnings, sanitizers, modules with export lists, tests, fuzzers.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
 
@@ -42,14 +43,10 @@ function(skyramp_add_module target)
   if(M_EXPORTS)
     set(list_file ${CMAKE_CURRENT_SOURCE_DIR}/${M_EXPORTS})
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.version)
-    file(STRINGS ${list_file} lines)
+    skyramp_read_export_list(${list_file} names)
     set(globals "")
-    foreach(line ${lines})
-      string(REGEX REPLACE "#.*" "" line "${line}")
-      string(STRIP "${line}" line)
-      if(line)
-        string(APPEND globals "    ${line};\n")
-      endif()
+    foreach(name ${names})
+      string(APPEND globals "    ${name};\n")
     endforeach()
     file(WRITE ${script} "{\n  global:\n${globals}  local: *;\n};\n")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list_file})
@@ -85,13 +82,22 @@ function(skyramp_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(props TIMEOUT ${T_TIMEOUT})
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS PROPERTIES ${props})
+  # gtest_discover_tests splits list values of PROPERTIES into separate words (a second label
+  # or environment variable would be lost), so the list-valued properties are set on the
+  # discovered tests by a file that ctest reads after their list.
+  set(list_properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${list_properties}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
+    "    ENVIRONMENT \"SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list_properties})
   set_property(GLOBAL APPEND PROPERTY SKYRAMP_ALL_TESTS ${name})
 endfunction()
 

@@ -27,11 +27,8 @@ struct FakeGroup {
     if (!readable) {
       return 0;
     }
-    vmacpi::ArgumentListWriter list;
-    for (std::uint32_t i = 0; i < descriptions.size(); ++i) {
-      list.AddInteger(i);
-    }
-    return vmacpi::CopyList(list.Finish(), buffer, capacity);
+    return vmacpi::CopyList(testing_support::GroupListOfIndices(descriptions.size()), buffer,
+                            capacity);
   }
 
   static std::uint32_t CallMethod(const void* entry, void* buffer, std::uint32_t* capacity) {

@@ -35,6 +35,15 @@ inline std::string Describe(std::initializer_list<Arg> args) {
   return list.Finish();
 }
 
+// A group list of count entries whose entry i carries the reference i.
+inline std::string GroupListOfIndices(std::size_t count) {
+  vmacpi::ArgumentListWriter list;
+  for (std::size_t i = 0; i < count; ++i) {
+    list.AddInteger(static_cast<std::uint32_t>(i));
+  }
+  return list.Finish();
+}
+
 // The stand-in's argument operations; the channel operations are left empty.
 inline biositems::AcpiOperations ArgumentOperations() {
   biositems::AcpiOperations acpi;

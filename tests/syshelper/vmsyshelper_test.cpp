@@ -86,11 +86,8 @@ struct FakeAcpi {
     if (group != 15 || !group_readable) {
       return 0;
     }
-    vmacpi::ArgumentListWriter list;
-    for (std::uint32_t i = 0; i < level_group.size(); ++i) {
-      list.AddInteger(i);
-    }
-    return vmacpi::CopyList(list.Finish(), buffer, capacity);
+    return vmacpi::CopyList(testing_support::GroupListOfIndices(level_group.size()), buffer,
+                            capacity);
   }
   static std::uint32_t CallMethod(const void* entry, void* buffer, std::uint32_t* capacity) {
     const std::uint32_t index = vmacpi::ReadInteger(entry);
