@@ -69,13 +69,21 @@ function(skyramp_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(T_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
+    set(serial "RUN_SERIAL TRUE")
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # Properties whose values are lists (several labels, several environment variables) do not
+  # survive gtest_discover_tests's PROPERTIES, so they are set by a file that ctest reads after
+  # the discovered tests exist.
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${properties_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\" TIMEOUT ${T_TIMEOUT}\n"
+    "    ENVIRONMENT \"SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}\" ${serial})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
   set_property(GLOBAL APPEND PROPERTY SKYRAMP_ALL_TESTS ${name})
 endfunction()
 
