@@ -91,6 +91,10 @@ TEST_F(Messages, GetMessageEndsWithTheQuitCode) {
   EXPECT_EQ(msg.message, WM_QUIT);
   EXPECT_EQ(msg.wParam, 42u);
   EXPECT_EQ(GetMessageW(nullptr, HWND{}, 0, 0), -1);
+  // The quit request comes whatever the filter asks for.
+  PostQuitMessage(1);
+  ASSERT_TRUE(PeekMessageW(&msg, window_, WM_USER + 7, WM_USER + 7, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
 }
 
 TEST_F(Messages, PaintingFollowsInvalidationAndVisibility) {

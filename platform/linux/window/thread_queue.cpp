@@ -143,7 +143,8 @@ bool ThreadQueue::Take(MSG* msg, const MessageFilter& filter, bool remove, DWORD
     }
     return true;
   }
-  if (quit_ && filter.MatchesNumber(WM_QUIT)) {
+  // The quit request is taken whatever the filter asks for, as on Windows.
+  if (quit_) {
     *msg = MSG{HWND{}, WM_QUIT, static_cast<WPARAM>(quit_code_), 0, now, {}};
     if (remove) {
       quit_ = false;

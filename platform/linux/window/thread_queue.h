@@ -52,8 +52,9 @@ class ThreadQueue {
 
   // From the owner thread.
   std::optional<PendingSend> TakeSent();
-  // Posted messages, then the quit request, then WM_PAINT, then a due WM_TIMER. With remove, a
-  // posted message or the quit request leaves the queue and a timer starts its next period.
+  // Posted messages, then the quit request (whatever the filter), then WM_PAINT, then a due
+  // WM_TIMER. With remove, a posted message or the quit request leaves the queue and a timer
+  // starts its next period.
   bool Take(MSG* msg, const MessageFilter& filter, bool remove, DWORD now);
   // Milliseconds until the next timer is due (0 when one is due), -1 without timers.
   int MillisecondsToNextTimer(DWORD now) const;

@@ -124,14 +124,18 @@ std::shared_ptr<ThreadQueue> CoreWindowSystem::CurrentQueue() {
   return queue;
 }
 
-BackendThread* CoreWindowSystem::CurrentLink(ThreadQueue& queue) {
+BackendThread* CoreWindowSystem::CurrentLink(const std::shared_ptr<ThreadQueue>& queue) {
   if (!backend_->NeedsThreadLink()) {
     return nullptr;
   }
-  if (!queue.link()) {
-    queue.set_link(backend_->AttachThread([&queue] { queue.Wake(); }));
+  if (!queue->link()) {
+    queue->set_link(backend_->AttachThread([weak = std::weak_ptr<ThreadQueue>(queue)] {
+      if (const auto alive = weak.lock()) {
+        alive->Wake();
+      }
+    }));
   }
-  return queue.link();
+  return queue->link();
 }
 
 LRESULT CoreWindowSystem::CallHandler(const std::shared_ptr<Window>& window, UINT message,
@@ -166,7 +170,7 @@ HWND CoreWindowSystem::Create(const WindowCreation& creation, WindowHandler* han
     } while (hwnd == HWND{0x80000000u} || windows_.contains(hwnd) || hwnd == HWND_TOPMOST ||
              hwnd == HWND_NOTOPMOST || hwnd == HWND_MESSAGE);
   } else {
-    BackendThread* link = CurrentLink(*queue);
+    BackendThread* link = CurrentLink(queue);
     if (backend_->NeedsThreadLink() && !link) {
       return HWND{};
     }
@@ -461,7 +465,7 @@ HWND CoreWindowSystem::Find(const wchar_t* class_name, const wchar_t* caption) {
   if (!backend_->NeedsThreadLink()) {
     return HWND{};
   }
-  BackendThread* link = CurrentLink(*CurrentQueue());
+  BackendThread* link = CurrentLink(CurrentQueue());
   return link ? backend_->FindForeign(link, class_name, caption) : HWND{};
 }
 
@@ -542,7 +546,7 @@ bool CoreWindowSystem::UpdateNow(HWND hwnd) {
 }
 
 SIZE CoreWindowSystem::PrimaryMonitorSize() {
-  BackendThread* link = backend_->NeedsThreadLink() ? CurrentLink(*CurrentQueue()) : nullptr;
+  BackendThread* link = backend_->NeedsThreadLink() ? CurrentLink(CurrentQueue()) : nullptr;
   return backend_->PrimaryMonitorSize(link);
 }
 
@@ -559,7 +563,7 @@ bool CoreWindowSystem::Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   if (!backend_->NeedsThreadLink()) {
     return false;
   }
-  BackendThread* link = CurrentLink(*CurrentQueue());
+  BackendThread* link = CurrentLink(CurrentQueue());
   return link && backend_->PostForeign(link, hwnd, message, wparam, lparam);
 }
 
@@ -590,7 +594,7 @@ LRESULT CoreWindowSystem::Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     return 0;
   }
   const std::shared_ptr<ThreadQueue> me = CurrentQueue();
-  BackendThread* link = CurrentLink(*me);
+  BackendThread* link = CurrentLink(me);
   if (!link) {
     return 0;
   }
@@ -665,10 +669,17 @@ void CoreWindowSystem::PumpLink(ThreadQueue& queue) {
 }
 
 void CoreWindowSystem::PumpAndServe(ThreadQueue& queue) {
-  PumpLink(queue);
-  while (std::optional<PendingSend> send = queue.TakeSent()) {
-    Serve(std::move(*send));
-  }
+  // A handler may read events of the connection into Xlib's buffer, where a wait on the
+  // connection would not see them; so the link is looked at again after any handler ran.
+  bool served;
+  do {
+    PumpLink(queue);
+    served = false;
+    while (std::optional<PendingSend> send = queue.TakeSent()) {
+      Serve(std::move(*send));
+      served = true;
+    }
+  } while (served);
 }
 
 bool CoreWindowSystem::PostThread(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -76,7 +76,7 @@ class CoreWindowSystem : public WindowSystem {
   std::shared_ptr<ThreadQueue> CurrentQueue();
   // The calling thread's backend link, opened on first need; null for the headless backend
   // or when the display cannot be reached.
-  BackendThread* CurrentLink(ThreadQueue& queue);
+  BackendThread* CurrentLink(const std::shared_ptr<ThreadQueue>& queue);
   LRESULT CallHandler(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam,
                       LPARAM lparam);
   // A message to a local window: a plain call on its thread, a send otherwise.
