@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <memory>
 
@@ -84,6 +85,25 @@ TEST_F(X11Windows, TopLevelWindowsHaveAnArgbVisualAndTheirStyles) {
   ShowWindow(window, SW_HIDE);
   XSync(observer_, False);
   EXPECT_EQ(Attributes(window).map_state, IsUnmapped);
+
+  // A layered window that lets the mouse through has an empty input shape.
+  const auto input_rectangles = [&] {
+    int count = -1;
+    int ordering = 0;
+    XRectangle* rectangles =
+        XShapeGetRectangles(observer_, access.window, ShapeInput, &count, &ordering);
+    if (rectangles) {
+      XFree(rectangles);
+    }
+    return count;
+  };
+  EXPECT_EQ(input_rectangles(), 1);
+  SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(WS_EX_LAYERED | WS_EX_TRANSPARENT));
+  XSync(observer_, False);
+  EXPECT_EQ(input_rectangles(), 0);
+  SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(WS_EX_LAYERED));
+  XSync(observer_, False);
+  EXPECT_EQ(input_rectangles(), 1);
 
   // A window with a caption is left to the window manager.
   SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW));
