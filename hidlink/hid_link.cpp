@@ -9,7 +9,9 @@
 
 namespace hidlink {
 
-bool HidLink::ValidLength(std::int32_t length) { return length >= 0 && length <= kMaxPayload; }
+bool HidLink::ValidLength(std::int32_t length) {
+  return length >= 0 && length <= kMaxPayload;
+}
 
 const std::vector<std::wstring>& HidLink::DeviceList() {
   // Built once and never refreshed: a controller plugged in later is used only after the
@@ -35,8 +37,7 @@ std::unique_ptr<platform::HidDevice> HidLink::OpenFirstController() {
   return device;
 }
 
-std::uint8_t HidLink::CmdWrite(const std::uint8_t* data, std::int32_t length,
-                               std::uint8_t* reply) {
+std::uint8_t HidLink::CmdWrite(const std::uint8_t* data, std::int32_t length, std::uint8_t* reply) {
   if (!data || !reply || !ValidLength(length)) {
     return 0;
   }

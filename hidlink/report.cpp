@@ -12,7 +12,9 @@ FeatureReport FrameCommand(BYTE command, std::span<const BYTE> payload) {
   return report;
 }
 
-FeatureReport PreparedReply(BYTE command) { return FeatureReport{kReportId, command}; }
+FeatureReport PreparedReply(BYTE command) {
+  return FeatureReport{kReportId, command};
+}
 
 bool IsCaseControllerIdentification(const FeatureReport& reply) {
   // Five characters at most; a zero byte ends the text early, so "UF1." followed by a zero

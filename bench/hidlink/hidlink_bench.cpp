@@ -33,7 +33,8 @@ double NanosecondsPerMemcpy8() {
       std::memcpy(target, source, sizeof target);
       benchmark::DoNotOptimize(target);
     }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - start;
     return elapsed.count() / kRounds;
   }();
   return nanoseconds;
@@ -64,7 +65,8 @@ void Measure(benchmark::State& state, Exchange exchange) {
     exchange();
   }
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  state.counters["x_memcpy8"] = elapsed.count() / static_cast<double>(state.iterations()) / baseline;
+  state.counters["x_memcpy8"] =
+      elapsed.count() / static_cast<double>(state.iterations()) / baseline;
 }
 
 void BM_Memcpy8(benchmark::State& state) {

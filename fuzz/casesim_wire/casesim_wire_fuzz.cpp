@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!wire::IsKnownOp(static_cast<uint8_t>(op))) {
       continue;
     }
-    if (const std::optional<wire::Reply> reply = wire::ParseReply(static_cast<wire::Op>(op), bytes)) {
+    if (const std::optional<wire::Reply> reply =
+            wire::ParseReply(static_cast<wire::Op>(op), bytes)) {
       Check(wire::ParseReply(static_cast<wire::Op>(op),
                              wire::EncodeReply(static_cast<wire::Op>(op), *reply)) == reply);
     }

@@ -20,8 +20,8 @@ std::filesystem::path CaseSimSocketPath() {
   if (from_environment && *from_environment) {
     return std::filesystem::path(from_environment);
   }
-  const std::optional<std::wstring> from_registry = ReadRegistryString(
-      RegistryRoot::LocalMachine, L"SOFTWARE\\Skyramp\\HidLink", L"Socket");
+  const std::optional<std::wstring> from_registry =
+      ReadRegistryString(RegistryRoot::LocalMachine, L"SOFTWARE\\Skyramp\\HidLink", L"Socket");
   if (from_registry && !from_registry->empty()) {
     return ToNativePath(*from_registry);
   }

@@ -26,8 +26,8 @@ inline constexpr std::size_t kIdentificationSize = 5;
 
 enum class Op : BYTE {
   // The device operations of the HID service. A connection holds at most one open path.
-  Enumerate = 0x01,   // reply: the device paths
-  Open = 0x02,        // body: path
+  Enumerate = 0x01,  // reply: the device paths
+  Open = 0x02,       // body: path
   Close = 0x03,
   Attributes = 0x04,  // reply: vendor, product, version
   SetFeature = 0x05,  // body: 8 report bytes
@@ -49,9 +49,9 @@ enum class Op : BYTE {
 
 struct Request {
   Op op = Op::Enumerate;
-  std::string path;                        // Open
-  FeatureReport report{};                  // SetFeature, GetFeature
-  DWORD count = 0;                         // RefuseSetFeatures, StaySilent
+  std::string path;                                        // Open
+  FeatureReport report{};                                  // SetFeature, GetFeature
+  DWORD count = 0;                                         // RefuseSetFeatures, StaySilent
   std::array<BYTE, kIdentificationSize> identification{};  // SetIdentification
   friend bool operator==(const Request&, const Request&) = default;
 

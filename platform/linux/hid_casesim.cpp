@@ -53,7 +53,8 @@ class CaseSimSocket final : public HidService {
     if (!connection) {
       return paths;
     }
-    const std::optional<Reply> reply = ExchangeWithCaseSim(connection.get(), Request::Of(Op::Enumerate));
+    const std::optional<Reply> reply =
+        ExchangeWithCaseSim(connection.get(), Request::Of(Op::Enumerate));
     if (reply && reply->done) {
       for (const std::string& path : reply->paths) {
         paths.push_back(Utf8ToWide(path));

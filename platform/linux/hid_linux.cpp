@@ -17,8 +17,8 @@ bool CaseSimSelected() {
   if (from_environment && *from_environment) {
     return EqualsIgnoreCase(std::string_view(from_environment), "casesim");
   }
-  const std::optional<std::wstring> from_registry = ReadRegistryString(
-      RegistryRoot::LocalMachine, L"SOFTWARE\\Skyramp\\HidLink", L"Transport");
+  const std::optional<std::wstring> from_registry =
+      ReadRegistryString(RegistryRoot::LocalMachine, L"SOFTWARE\\Skyramp\\HidLink", L"Transport");
   return from_registry && EqualsIgnoreCase(*from_registry, L"casesim");
 }
 

@@ -93,7 +93,8 @@ FeatureReport CaseController::Answer() {
   } else if (command == kQuery) {
     reply[2] = last_command_[2];
     reply[3] = kValidStatus;
-    reply[4] = static_cast<BYTE>(state_.case_state | (state_.switch_pressed ? kSwitchPressedBit : 0));
+    reply[4] =
+        static_cast<BYTE>(state_.case_state | (state_.switch_pressed ? kSwitchPressedBit : 0));
     reply[5] = state_.failure;
     // Reported once.
     state_.switch_pressed = false;
@@ -118,7 +119,9 @@ bool CaseController::GetFeature(FeatureReport& report) {
   return true;
 }
 
-bool CaseController::Flush() { return Plugged(); }
+bool CaseController::Flush() {
+  return Plugged();
+}
 
 void CaseController::PressSwitch() {
   std::lock_guard lock(mutex_);

@@ -85,8 +85,10 @@ std::string DescribeState(const ControllerState& state, const Identification& id
   text += "blue LED: " + std::to_string(state.blue) + "\n";
   text += "red LED: " + std::to_string(state.red) + "\n";
   text += "LED control: " + std::to_string(state.led_control) + "\n";
-  text += "fan: DC " + std::to_string(state.fan_dc) + ", PWM " + std::to_string(state.fan_pwm) + "\n";
-  text += "switch: " + std::string(state.switch_pressed ? "pressed, not reported yet" : "idle") + "\n";
+  text +=
+      "fan: DC " + std::to_string(state.fan_dc) + ", PWM " + std::to_string(state.fan_pwm) + "\n";
+  text +=
+      "switch: " + std::string(state.switch_pressed ? "pressed, not reported yet" : "idle") + "\n";
   text += "failure byte to report: " + HexBytes(std::span(&state.failure, 1)) + "\n";
   text += "armed failures:" + (failures.empty() ? std::string(" none") : failures) + "\n";
   text += "set-features to refuse: " + std::to_string(state.set_features_to_refuse) + "\n";

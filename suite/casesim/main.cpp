@@ -36,7 +36,9 @@ using platform::casesim_wire::Request;
 
 std::atomic<bool> stop_requested{false};
 
-void RequestStop(int) { stop_requested.store(true); }
+void RequestStop(int) {
+  stop_requested.store(true);
+}
 
 int Usage() {
   std::fputs(
@@ -78,10 +80,14 @@ int Serve(const std::filesystem::path& socket, bool quiet) {
 }
 
 int Control(const std::filesystem::path& socket, const std::vector<std::string>& words) {
-  static const std::map<std::string, Op, std::less<>> kSimple{
-      {"press", Op::Press},   {"fail-open", Op::FailOpening}, {"fail-close", Op::FailClosing},
-      {"unplug", Op::Unplug}, {"plug", Op::Plug},             {"status", Op::Status},
-      {"log", Op::Log},       {"quit", Op::Quit}};
+  static const std::map<std::string, Op, std::less<>> kSimple{{"press", Op::Press},
+                                                              {"fail-open", Op::FailOpening},
+                                                              {"fail-close", Op::FailClosing},
+                                                              {"unplug", Op::Unplug},
+                                                              {"plug", Op::Plug},
+                                                              {"status", Op::Status},
+                                                              {"log", Op::Log},
+                                                              {"quit", Op::Quit}};
   Request request;
   const std::string& command = words[0];
   if (const auto simple = kSimple.find(command); simple != kSimple.end() && words.size() == 1) {

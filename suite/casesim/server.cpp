@@ -79,8 +79,8 @@ std::unique_ptr<Server> Server::Listen(const std::filesystem::path& path, Simula
   }
   platform::UniqueFd listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
   const mode_t old_mask = umask(0077);
-  const bool bound =
-      listener && bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool bound = listener && bind(listener.get(), reinterpret_cast<const sockaddr*>(&address),
+                                      sizeof address) == 0;
   umask(old_mask);
   if (!bound || listen(listener.get(), 16) != 0) {
     error = "cannot listen on " + native + ": " + std::strerror(errno);

@@ -103,8 +103,7 @@ std::unique_ptr<platform::HidDevice> SimulatedHid::Open(std::wstring_view path) 
                                            index);
 }
 
-void SimulatedHid::Record(HidEvent::Kind kind, int device, const FeatureReport& report,
-                          bool done) {
+void SimulatedHid::Record(HidEvent::Kind kind, int device, const FeatureReport& report, bool done) {
   bool yield;
   {
     std::lock_guard lock(mutex_);

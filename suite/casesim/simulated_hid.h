@@ -18,9 +18,9 @@ namespace casesim {
 struct HidEvent {
   enum class Kind { Enumerate, Open, OpenFailed, Close, Attributes, SetFeature, GetFeature, Flush };
   Kind kind;
-  int device;             // index; -1 for Enumerate
-  FeatureReport report;   // SetFeature: as sent; GetFeature: as answered
-  bool done;              // the operation succeeded
+  int device;            // index; -1 for Enumerate
+  FeatureReport report;  // SetFeature: as sent; GetFeature: as answered
+  bool done;             // the operation succeeded
   std::thread::id thread;
 };
 

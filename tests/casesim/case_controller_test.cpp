@@ -21,13 +21,17 @@ FeatureReport Exchange(CaseController& controller, const FeatureReport& report) 
   return reply;
 }
 
-FeatureReport Status(CaseController& controller) { return Exchange(controller, kStatusRequest); }
+FeatureReport Status(CaseController& controller) {
+  return Exchange(controller, kStatusRequest);
+}
 
 TEST(CaseController, AnswersIdentifyWriteAndQuery) {
   CaseController controller;
-  EXPECT_EQ(Exchange(controller, {0x01, 0x10}), (FeatureReport{1, 0x10, 'U', 'F', '1', '.', '0', 0}));
+  EXPECT_EQ(Exchange(controller, {0x01, 0x10}),
+            (FeatureReport{1, 0x10, 'U', 'F', '1', '.', '0', 0}));
   EXPECT_EQ(Status(controller), (FeatureReport{1, 0x01, 0x01, 0x01, kCaseClosed, 0, 0, 0}));
-  EXPECT_EQ(Exchange(controller, Write(0x02, 0, 70, 0, 50, 50)), (FeatureReport{1, 0x02, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(Exchange(controller, Write(0x02, 0, 70, 0, 50, 50)),
+            (FeatureReport{1, 0x02, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(Exchange(controller, Write(0x01, kCaseOpen))[7], 1);
   EXPECT_EQ(Exchange(controller, Write(0x01, 3))[7], 0);  // no such state: not taken
   EXPECT_EQ(Exchange(controller, Write(0x07, 1))[7], 0);  // no such command
@@ -100,7 +104,9 @@ TEST(CaseController, DescribesReportsAndState) {
   EXPECT_EQ(DescribeReport({0x01, 0x10}), "identify");
   EXPECT_EQ(HexBytes(kStatusRequest), "01 01 01 00 00 00 00 00");
   const std::string log = DescribeLog({kStatusRequest, Write(0x01, 2)}, 1000);
-  EXPECT_EQ(log, "01 01 01 00 00 00 00 00  query: status\n01 02 01 02 00 00 00 00  write: case state closed\n");
+  EXPECT_EQ(log,
+            "01 01 01 00 00 00 00 00  query: status\n01 02 01 02 00 00 00 00  write: case state "
+            "closed\n");
   EXPECT_EQ(DescribeLog({kStatusRequest, Write(0x01, 2)}, 60),
             "01 02 01 02 00 00 00 00  write: case state closed\n");
   const std::string state = DescribeState(ControllerState{}, kCaseControllerIdentification);

@@ -52,8 +52,8 @@ std::filesystem::path CaseSimProgram() {
 
 // Runs a program to its end; its standard output is returned.
 std::string RunCaseSim(const std::vector<std::string>& words, int* status = nullptr) {
-  const std::filesystem::path output = std::filesystem::temp_directory_path() /
-                                       ("casesim-out-" + std::to_string(getpid()));
+  const std::filesystem::path output =
+      std::filesystem::temp_directory_path() / ("casesim-out-" + std::to_string(getpid()));
   std::string line = CaseSimProgram().string();
   for (const std::string& word : words) {
     line += " '" + word + "'";
@@ -78,8 +78,8 @@ class CaseSimProcess : public ::testing::Test {
     const std::string program = CaseSimProgram().string();
     const std::string socket = socket_.string();
     std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("serve"),
-                            const_cast<char*>("--socket"), const_cast<char*>(socket.c_str()),
-                            const_cast<char*>("--quiet"), nullptr};
+                            const_cast<char*>("--socket"),      const_cast<char*>(socket.c_str()),
+                            const_cast<char*>("--quiet"),       nullptr};
     ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
     // Wait for the process to listen (it starts in milliseconds; give up after 10 s).
     for (int i = 0; i < 1000 && !platform::ConnectCaseSim(socket_); ++i) {

@@ -47,21 +47,21 @@ TEST(CaseSimWire, RepliesRoundTrip) {
 
 TEST(CaseSimWire, MalformedPacketsAreRejected) {
   const std::vector<std::vector<BYTE>> requests{
-      {},                                // empty
-      {1},                               // no operation
-      {2, 0x01},                         // another version
-      {1, 0x08},                         // unknown operation
-      {1, 0x01, 0x00},                   // a byte too many
-      {1, 0x05, 1, 2, 3, 4, 5, 6, 7},    // a report byte missing
-      {1, 0x02, 0x05, 0x00, 'a', 'b'},   // a path shorter than its size
-      {1, 0x02, 0xFF, 0xFF},             // a path over the limit
+      {},                               // empty
+      {1},                              // no operation
+      {2, 0x01},                        // another version
+      {1, 0x08},                        // unknown operation
+      {1, 0x01, 0x00},                  // a byte too many
+      {1, 0x05, 1, 2, 3, 4, 5, 6, 7},   // a report byte missing
+      {1, 0x02, 0x05, 0x00, 'a', 'b'},  // a path shorter than its size
+      {1, 0x02, 0xFF, 0xFF},            // a path over the limit
   };
   for (const std::vector<BYTE>& packet : requests) {
     EXPECT_FALSE(ParseRequest(packet).has_value()) << packet.size();
   }
-  EXPECT_FALSE(ParseReply(Op::Close, std::vector<BYTE>{1, 0x03}).has_value());        // no result
-  EXPECT_FALSE(ParseReply(Op::Close, std::vector<BYTE>{1, 0x03, 2}).has_value());     // not 0/1
-  EXPECT_FALSE(ParseReply(Op::Close, std::vector<BYTE>{1, 0x04, 1}).has_value());     // other op
+  EXPECT_FALSE(ParseReply(Op::Close, std::vector<BYTE>{1, 0x03}).has_value());     // no result
+  EXPECT_FALSE(ParseReply(Op::Close, std::vector<BYTE>{1, 0x03, 2}).has_value());  // not 0/1
+  EXPECT_FALSE(ParseReply(Op::Close, std::vector<BYTE>{1, 0x04, 1}).has_value());  // other op
   EXPECT_FALSE(ParseReply(Op::Enumerate, std::vector<BYTE>{1, 0x01, 1, 0xFF, 0xFF}).has_value());
   EXPECT_FALSE(ParseReply(Op::Log, std::vector<BYTE>{1, 0x29, 1, 9, 0, 0, 0, 'x'}).has_value());
 }

@@ -109,10 +109,10 @@ TEST_F(HidLinkTest, TwoControllersAreListedAndTheFirstGetsEveryCommand) {
 }
 
 TEST_F(HidLinkTest, OnlyTheExactIdentificationMakesACaseController) {
-  const std::vector<Identification> wrong{
-      {'U', 'F', '1', '.', '1'}, {'V', 'F', '1', '.', '0'}, {'u', 'f', '1', '.', '0'},
-      {'U', 'F', '1', '.', 0},   {0, 'F', '1', '.', '0'},   {'U', 'F', 0, '.', '0'},
-      {0xFF, 0x80, '1', '.', '0'}};
+  const std::vector<Identification> wrong{{'U', 'F', '1', '.', '1'},  {'V', 'F', '1', '.', '0'},
+                                          {'u', 'f', '1', '.', '0'},  {'U', 'F', '1', '.', 0},
+                                          {0, 'F', '1', '.', '0'},    {'U', 'F', 0, '.', '0'},
+                                          {0xFF, 0x80, '1', '.', '0'}};
   for (const Identification& identification : wrong) {
     bus.Add({.identification = identification});
   }
@@ -202,8 +202,8 @@ TEST_F(HidLinkTest, QueryRetriesWithoutPausesAndLeavesTheBufferOnFailure) {
     bool answered;
   };
   // Attempts alternate: a refused set-feature costs an attempt without a get-feature.
-  for (const Case c : {Case{500, 0, false}, Case{0, 500, false}, Case{250, 250, false},
-                       Case{250, 249, true}}) {
+  for (const Case c :
+       {Case{500, 0, false}, Case{0, 500, false}, Case{250, 250, false}, Case{250, 249, true}}) {
     SCOPED_TRACE(::testing::Message() << c.refused_sets << "/" << c.silent_gets);
     bus.ClearEvents();
     bus.controller(0).RefuseSetFeatures(c.refused_sets);

@@ -21,7 +21,8 @@ TEST(HidLinkModule, ExportsWorkThroughTheProcessHidService) {
   platform::testing::FakeClock clock;
   platform::testing::RecordingMessageBox boxes;
 
-  const std::wstring module_path = platform::ToWindowsPath(HIDLINK_MODULE_DIR) + L"\\" + kModuleName;
+  const std::wstring module_path =
+      platform::ToWindowsPath(HIDLINK_MODULE_DIR) + L"\\" + kModuleName;
   const platform::HMODULE module = platform::LoadLibraryW(module_path.c_str());
   ASSERT_NE(module, nullptr);
   const auto write = platform::GetProc<CmdWriteFunction>(module, "CmdWrite");
