@@ -1,5 +1,6 @@
 # Shared build rules: warnings, sanitizers, modules with export lists, tests, fuzzers.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
 
@@ -10,6 +11,11 @@ if(SKYRAMP_SANITIZE)
   endif()
   add_compile_options(${_san})
   add_link_options(${_san})
+endif()
+
+if(SKYRAMP_FUZZ)
+  # Coverage counters in every library a fuzz target links, not only in the target itself.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Folder names that hold one CMakeLists.txt each (tests/<component>, bench/..., fuzz/...).
@@ -37,19 +43,26 @@ function(skyramp_add_module target)
   if(M_EXPORTS)
     set(list_file ${CMAKE_CURRENT_SOURCE_DIR}/${M_EXPORTS})
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.version)
-    file(STRINGS ${list_file} lines)
+    skyramp_read_export_list(${list_file} names)
     set(globals "")
-    foreach(line ${lines})
-      string(REGEX REPLACE "#.*" "" line "${line}")
-      string(STRIP "${line}" line)
-      if(line)
-        string(APPEND globals "    ${line};\n")
-      endif()
+    foreach(name ${names})
+      string(APPEND globals "    ${name};\n")
     endforeach()
     file(WRITE ${script} "{\n  global:\n${globals}  local: *;\n};\n")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list_file})
+    set_property(TARGET ${target} PROPERTY SKYRAMP_EXPORTS_FILE ${list_file})
     target_link_options(${target} PRIVATE -Wl,--version-script=${script})
   endif()
+endfunction()
+
+# skyramp_add_export_test(<module target>): a test that the module's dynamic symbol table
+# defines exactly the names of its export list (nm -D --defined-only), nothing more or less.
+function(skyramp_add_export_test target)
+  get_target_property(list_file ${target} SKYRAMP_EXPORTS_FILE)
+  add_test(NAME ${target}_exports
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${target}>
+            -DEXPORTS=${list_file} -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
+  set_tests_properties(${target}_exports PROPERTIES LABELS exports)
 endfunction()
 
 # skyramp_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [THREADS] [SERIAL])
@@ -74,17 +87,17 @@ function(skyramp_add_test name)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
-  # gtest_discover_tests flattens its PROPERTIES, so a property with several values (two
-  # labels, two variables) would fall apart there. A script included after the discovered
-  # tests sets those on each of them (${name}_TESTS is the discovery's list of test names).
-  set(environment "SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${script}
-    "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${environment}\")\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS PROPERTIES ${props})
+  # gtest_discover_tests splits list values of PROPERTIES into separate words (a second label
+  # or environment variable would be lost), so the list-valued properties are set on the
+  # discovered tests by a file that ctest reads after their list.
+  set(list_properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${list_properties}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
+    "    ENVIRONMENT \"SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list_properties})
   set_property(GLOBAL APPEND PROPERTY SKYRAMP_ALL_TESTS ${name})
 endfunction()
 
