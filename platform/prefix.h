@@ -18,6 +18,9 @@ PLATFORM_API std::filesystem::path PrefixFolder();
 PLATFORM_API std::filesystem::path HiveFile();
 PLATFORM_API std::filesystem::path SystemFolderNative();
 PLATFORM_API std::filesystem::path StateFolder();
+// The user's private folder for locks and sockets: $XDG_RUNTIME_DIR/skyramp, or <prefix>/run
+// without a runtime directory; never a folder that other users can write.
+PLATFORM_API std::filesystem::path RuntimeFolder();
 
 // The system folder as the system sees it (SHGetSpecialFolderPathW with CSIDL_SYSTEM),
 // created when missing: a Windows path without a trailing backslash.

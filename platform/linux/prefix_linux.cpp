@@ -69,6 +69,13 @@ std::filesystem::path StateFolder() {
   return folder;
 }
 
+std::filesystem::path RuntimeFolder() {
+  const std::filesystem::path runtime = FromEnvironment("XDG_RUNTIME_DIR");
+  std::filesystem::path folder = runtime.empty() ? PrefixFolder() / "run" : runtime / "skyramp";
+  EnsurePrivateFolder(folder);
+  return folder;
+}
+
 std::wstring SystemFolder() { return ToWindowsPath(SystemFolderNative()); }
 
 }  // namespace platform
