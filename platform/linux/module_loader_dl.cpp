@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/linux/builtin_modules.h"
 #include "platform/modules.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
@@ -34,6 +35,9 @@ class DlModuleLoader final : public ModuleLoader {
     if (name.empty()) {
       return nullptr;
     }
+    if (HMODULE builtin = linux_detail::BuiltinModule(name)) {
+      return builtin;
+    }
     const std::wstring file = ModuleFileName(name);
     if (HasFolder(file)) {
       return static_cast<HMODULE>(OpenFile(ToNativePath(file)));
@@ -55,10 +59,17 @@ class DlModuleLoader final : public ModuleLoader {
   }
 
   void* Find(HMODULE module, const char* export_name) override {
+    if (linux_detail::IsBuiltinModule(module)) {
+      return linux_detail::FindBuiltinExport(module, export_name);
+    }
     return dlsym(static_cast<void*>(module), export_name);
   }
 
-  bool Free(HMODULE module) override { return dlclose(static_cast<void*>(module)) == 0; }
+  bool Free(HMODULE module) override {
+    if (linux_detail::IsBuiltinModule(module)) {
+      return true;
+    }
+    return dlclose(static_cast<void*>(module)) == 0; }
 };
 
 }  // namespace
