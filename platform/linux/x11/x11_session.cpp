@@ -1,5 +1,7 @@
 #include "platform/linux/x11/x11_session.h"
 
+#include <X11/extensions/Xrender.h>
+
 #include <cstdlib>
 
 namespace platform::x11 {
@@ -19,6 +21,15 @@ std::unique_ptr<X11Session> X11Session::Open() {
   Display* display = XOpenDisplay(name);
   if (!display) {
     return nullptr;
+  }
+  // Register the Render extension with the connection before Xft does. Extensions are closed
+  // newest first; were Xft's newer, its closing would free its pictures through a Render that
+  // was already closed and leave Render's record of this connection behind, which the next
+  // connection opened at the same address would then use.
+  int event_base = 0, error_base = 0;
+  {
+    std::lock_guard lock(XftLock());
+    XRenderQueryExtension(display, &event_base, &error_base);
   }
   return std::unique_ptr<X11Session>(new X11Session(display));
 }

@@ -1,27 +1,9 @@
 #include "platform/linux/x11/xft_text.h"
 
-#include <filesystem>
-#include <mutex>
-
 #include "platform/text.h"
 
 namespace platform::x11 {
 namespace {
-
-// Tahoma, the classic face of Windows dialogs, is shipped by Debian's Wine fonts outside the
-// folders fontconfig searches; offer it to this process.
-void AddBundledFaces() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const char* file :
-         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
-      std::error_code error;
-      if (std::filesystem::exists(file, error)) {
-        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file));
-      }
-    }
-  });
-}
 
 int FontconfigWeight(int weight) {
   return weight >= 600 ? FC_WEIGHT_BOLD : weight >= 500 ? FC_WEIGHT_MEDIUM : FC_WEIGHT_REGULAR;
@@ -35,7 +17,6 @@ const FcChar32* Chars(std::wstring_view text) {
 }  // namespace
 
 std::unique_ptr<XftText> XftText::Open(Display* display, int screen, const FontRequest& request) {
-  AddBundledFaces();
   FcPattern* pattern = FcPatternCreate();
   const std::string face = WideToUtf8(request.face);
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
