@@ -8,8 +8,10 @@ namespace flashcheck {
 namespace {
 
 bool IsWebAddress(std::wstring_view text) {
-  for (const std::wstring_view scheme : {std::wstring_view(L"http://"), std::wstring_view(L"https://")}) {
-    if (text.size() > scheme.size() && platform::EqualsIgnoreCase(text.substr(0, scheme.size()), scheme)) {
+  for (const std::wstring_view scheme :
+       {std::wstring_view(L"http://"), std::wstring_view(L"https://")}) {
+    if (text.size() > scheme.size() &&
+        platform::EqualsIgnoreCase(text.substr(0, scheme.size()), scheme)) {
       for (const wchar_t c : text) {
         if (c <= L' ' || c == 0x7F) {
           return false;
@@ -30,10 +32,9 @@ std::wstring DownloadPage() {
     return kDefaultDownloadPage;
   }
   if (!IsWebAddress(*setting)) {
-    platform::OutputDebugStringW(
-        (L"VmFlashInstall: DownloadPage is not a web address, using " +
-         std::wstring(kDefaultDownloadPage))
-            .c_str());
+    platform::OutputDebugStringW((L"VmFlashInstall: DownloadPage is not a web address, using " +
+                                  std::wstring(kDefaultDownloadPage))
+                                     .c_str());
     return kDefaultDownloadPage;
   }
   return *setting;

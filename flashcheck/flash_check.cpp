@@ -10,7 +10,9 @@
 namespace flashcheck {
 namespace {
 
-bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+bool IsSpace(wchar_t c) {
+  return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
 
 // Releases the control when the check is done with it.
 class ControlReference {

@@ -52,8 +52,8 @@ std::int32_t CheckAndPrompt() {
     return 1;
   }
   if (prompt.DoModal() == platform::IDOK) {
-    platform::ShellExecuteW(platform::kNoWindow, L"open", DownloadPage().c_str(), nullptr,
-                            nullptr, platform::kShellShowNormal);
+    platform::ShellExecuteW(platform::kNoWindow, L"open", DownloadPage().c_str(), nullptr, nullptr,
+                            platform::kShellShowNormal);
   }
   return 1;
 }

@@ -32,7 +32,9 @@ bool CVmInstallDriverDlg::OnInitDialog() {
   return true;
 }
 
-bool CVmInstallDriverDlg::PreTranslateKey(platform::DialogKey) { return true; }
+bool CVmInstallDriverDlg::PreTranslateKey(platform::DialogKey) {
+  return true;
+}
 
 void CVmInstallDriverDlg::OnWindowPosChanging(platform::WindowPosChange& change) {
   change.show_window = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "installdrv/vminshelp_api.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
@@ -12,7 +13,6 @@
 #include "platform/process_info.h"
 #include "platform/shell.h"
 #include "platform/system_info.h"
-#include "installdrv/vminshelp_api.h"
 
 namespace installdrv {
 namespace {
@@ -83,7 +83,9 @@ void CopyInto(const std::wstring& source_folder, const std::wstring& target_fold
   platform::SetFileAttributesW(target.c_str(), platform::FILE_ATTRIBUTE_NORMAL);
 }
 
-std::string Ansi(const std::wstring& path) { return platform::WideToAnsi(path); }
+std::string Ansi(const std::wstring& path) {
+  return platform::WideToAnsi(path);
+}
 
 std::int32_t ReadInt32(const std::array<unsigned char, vminshelp::kProductInfoSize>& record,
                        std::size_t offset) {

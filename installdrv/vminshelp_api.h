@@ -10,8 +10,8 @@ namespace vminshelp {
 // The product information record that GetProductInfo fills (396 bytes, zero-filled by the
 // caller, which sets the size field).
 inline constexpr std::uint32_t kProductInfoSize = 396;
-inline constexpr std::size_t kProductIdOffset = 4;      // not 0: a product the library knows
-inline constexpr std::size_t kAcpiDriverOffset = 392;   // signed; above 0: install the ACPI driver
+inline constexpr std::size_t kProductIdOffset = 4;     // not 0: a product the library knows
+inline constexpr std::size_t kAcpiDriverOffset = 392;  // signed; above 0: install the ACPI driver
 
 using InitInstallHelpFn = std::int32_t (*)();
 using UninitInstallHelpFn = std::int32_t (*)();

@@ -67,8 +67,8 @@ struct WindowPosChange {
 class DialogWindow {
  public:
   virtual HWND Handle() const = 0;
-  virtual void End(int result) = 0;      // EndDialog
-  virtual void PostQuit(int code) = 0;   // PostQuitMessage: ends the modal loop
+  virtual void End(int result) = 0;     // EndDialog
+  virtual void PostQuit(int code) = 0;  // PostQuitMessage: ends the modal loop
   virtual void SetCaption(std::wstring_view caption) = 0;
   virtual std::wstring Caption() const = 0;
   virtual void ModifyExtendedStyle(DWORD remove, DWORD add) = 0;
@@ -95,8 +95,8 @@ class DialogEvents {
 };
 
 struct DialogOutcome {
-  int result = -1;                // what EndDialog was given; -1 when a quit message ended it
-  std::optional<int> quit_code;   // the code of a posted quit message
+  int result = -1;               // what EndDialog was given; -1 when a quit message ended it
+  std::optional<int> quit_code;  // the code of a posted quit message
 };
 
 class DialogHost {

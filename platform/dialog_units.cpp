@@ -28,6 +28,8 @@ PixelRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx
           ScaleRounded(cy, units.cy, 8)};
 }
 
-int PointsToPixels(int points) { return ScaleRounded(points, 96, 72); }
+int PointsToPixels(int points) {
+  return ScaleRounded(points, 96, 72);
+}
 
 }  // namespace platform

@@ -59,7 +59,9 @@ std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::wstring_vie
   return RegistryKey(full, access, *key, hive.SubKeyNames(full));
 }
 
-bool RegistryKey::HasValue(std::wstring_view name) const { return snapshot_.Find(name) != nullptr; }
+bool RegistryKey::HasValue(std::wstring_view name) const {
+  return snapshot_.Find(name) != nullptr;
+}
 
 std::optional<RegistryValue> RegistryKey::Value(std::wstring_view name) const {
   const RegistryValue* value = snapshot_.Find(name);
@@ -74,7 +76,9 @@ std::vector<std::wstring> RegistryKey::ValueNames() const {
   return names;
 }
 
-std::vector<std::wstring> RegistryKey::SubKeyNames() const { return subkeys_; }
+std::vector<std::wstring> RegistryKey::SubKeyNames() const {
+  return subkeys_;
+}
 
 bool RegistryKey::SetValue(std::wstring_view name, const RegistryValue& value) {
   if (access_ != RegistryAccess::Full) {

@@ -12,8 +12,7 @@ int ShellExecuteW(HWND, const wchar_t* verb, const wchar_t* file, const wchar_t*
   if (!file || !*file) {
     return kShellFileNotFound;
   }
-  return CurrentShellOpener().Execute(verb ? verb : L"", file, parameters ? parameters : L"",
-                                      show);
+  return CurrentShellOpener().Execute(verb ? verb : L"", file, parameters ? parameters : L"", show);
 }
 
 BOOL SHGetSpecialFolderPathW(HWND, wchar_t* path, int csidl, BOOL create) {

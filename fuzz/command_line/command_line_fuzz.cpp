@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       platform::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto arguments = platform::SplitCommandLine(line);
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const auto again = platform::SplitCommandLine(L"p " + platform::QuoteCommandLineArgument(arguments[i]));
+    const auto again =
+        platform::SplitCommandLine(L"p " + platform::QuoteCommandLineArgument(arguments[i]));
     if (again.size() != 2 || again[1] != arguments[i]) {
       std::abort();
     }

@@ -54,7 +54,9 @@ HMODULE BuiltinModule(std::wstring_view name) {
   return nullptr;
 }
 
-bool IsBuiltinModule(HMODULE module) { return FromHandle(module) != nullptr; }
+bool IsBuiltinModule(HMODULE module) {
+  return FromHandle(module) != nullptr;
+}
 
 void* FindBuiltinExport(HMODULE module, const char* export_name) {
   const Builtin* builtin = FromHandle(module);

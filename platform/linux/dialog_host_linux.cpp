@@ -23,7 +23,8 @@ class ReportingEvents final : public DialogEvents {
   void OnCommand(DialogWindow& window, int id) override {
     if (shown_) {
       const std::string line = "dialog [" + WideToUtf8(window.Caption()) +
-                               "]: answered without a window, with button " + std::to_string(id) + "\n";
+                               "]: answered without a window, with button " + std::to_string(id) +
+                               "\n";
       std::fputs(line.c_str(), stderr);
       shown_ = false;
     }

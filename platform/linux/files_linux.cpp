@@ -114,7 +114,8 @@ BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes) {
   if (fs::is_directory(*found, error)) {
     return 1;
   }
-  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  constexpr fs::perms kWrite =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   if (attributes & FILE_ATTRIBUTE_READONLY) {
     fs::permissions(*found, kWrite, fs::perm_options::remove, error);
   } else {
@@ -132,6 +133,8 @@ BOOL CreateDirectoryW(const wchar_t* path) {
   return fs::create_directory(*folder, error) && !error ? 1 : 0;
 }
 
-BOOL PathFileExistsW(const wchar_t* path) { return Existing(path) ? 1 : 0; }
+BOOL PathFileExistsW(const wchar_t* path) {
+  return Existing(path) ? 1 : 0;
+}
 
 }  // namespace platform

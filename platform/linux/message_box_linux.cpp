@@ -142,8 +142,8 @@ x11::DialogLayout LayOut(x11::XftText& font, const DialogTemplate& dialog, Dialo
   x11::DialogLayout layout;
   layout.break_long_words = true;
   layout.initial_focus = initial_focus;
-  layout.width = std::max({text_x + text_width + kMargin, buttons_width + 2 * kBandPadding,
-                           kMinWidth});
+  layout.width =
+      std::max({text_x + text_width + kMargin, buttons_width + 2 * kBandPadding, kMinWidth});
   layout.band_top =
       std::max(text_y + text_height, icon != DialogIcon::NoIcon ? kMargin + kIcon : 0) + kMargin;
   layout.height = layout.band_top + kButtonHeight + 2 * kBandPadding;
@@ -151,15 +151,19 @@ x11::DialogLayout LayOut(x11::XftText& font, const DialogTemplate& dialog, Dialo
     layout.controls.push_back(
         {DialogControlKind::Icon, -1, {kMargin, kMargin, kIcon, kIcon}, L"", icon});
   }
-  layout.controls.push_back({DialogControlKind::StaticText, -1,
-                             {text_x, text_y, text_width + 1, text_height}, text,
+  layout.controls.push_back({DialogControlKind::StaticText,
+                             -1,
+                             {text_x, text_y, text_width + 1, text_height},
+                             text,
                              DialogIcon::NoIcon});
   int x = layout.width - kBandPadding - buttons_width;
   for (std::size_t i = 1; i < dialog.controls.size(); ++i) {
     const DialogControl& button = dialog.controls[i];
-    layout.controls.push_back({button.kind, button.id,
+    layout.controls.push_back({button.kind,
+                               button.id,
                                {x, layout.band_top + kBandPadding, widths[i - 1], kButtonHeight},
-                               button.text, DialogIcon::NoIcon});
+                               button.text,
+                               DialogIcon::NoIcon});
     x += widths[i - 1] + kButtonGap;
   }
   return layout;
@@ -173,13 +177,12 @@ int ShowOnDisplay(x11::X11Session& session, HWND owner, std::wstring_view text,
   DialogTemplate dialog;
   dialog.caption = caption;
   dialog.font = {L"Tahoma", 9, 400, false};
-  dialog.controls.push_back({DialogControlKind::StaticText, -1, 0, 0, 0, 0, std::wstring(text),
-                             DialogIcon::NoIcon});
+  dialog.controls.push_back(
+      {DialogControlKind::StaticText, -1, 0, 0, 0, 0, std::wstring(text), DialogIcon::NoIcon});
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    dialog.controls.push_back({i == default_index ? DialogControlKind::DefaultPushButton
-                                                  : DialogControlKind::PushButton,
-                               buttons[i].id, 0, 0, 0, 0, WithoutAccessMark(buttons[i].text),
-                               DialogIcon::NoIcon});
+    dialog.controls.push_back(
+        {i == default_index ? DialogControlKind::DefaultPushButton : DialogControlKind::PushButton,
+         buttons[i].id, 0, 0, 0, 0, WithoutAccessMark(buttons[i].text), DialogIcon::NoIcon});
   }
   const int dismiss = DismissAnswer(buttons);
   dialog.system_menu = dismiss >= 0;

@@ -15,7 +15,9 @@
 namespace platform {
 namespace {
 
-bool HasFolder(std::wstring_view name) { return name.find_first_of(L"\\/") != std::wstring_view::npos; }
+bool HasFolder(std::wstring_view name) {
+  return name.find_first_of(L"\\/") != std::wstring_view::npos;
+}
 
 void* OpenFile(const std::filesystem::path& file) {
   const auto found = FindFileIgnoringCase(file);
@@ -69,7 +71,8 @@ class DlModuleLoader final : public ModuleLoader {
     if (linux_detail::IsBuiltinModule(module)) {
       return true;
     }
-    return dlclose(static_cast<void*>(module)) == 0; }
+    return dlclose(static_cast<void*>(module)) == 0;
+  }
 };
 
 }  // namespace

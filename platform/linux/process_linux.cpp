@@ -242,8 +242,8 @@ std::unique_ptr<Process> SpawnNative(const fs::path& program,
   posix_spawnattr_setflags(&attributes.value, flags);
 
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(),
-                  environ) != 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(), environ) !=
+      0) {
     return nullptr;
   }
   return std::make_unique<LinuxProcess>(pid);

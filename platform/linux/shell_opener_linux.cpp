@@ -41,8 +41,7 @@ std::optional<std::filesystem::path> FindXdgOpen() {
 
 class XdgOpener final : public ShellOpener {
  public:
-  int Execute(std::wstring_view verb, std::wstring_view file, std::wstring_view,
-              int) override {
+  int Execute(std::wstring_view verb, std::wstring_view file, std::wstring_view, int) override {
     if (!verb.empty() && !EqualsIgnoreCase(verb, L"open")) {
       return kShellNoAssociation;
     }
@@ -63,8 +62,9 @@ class XdgOpener final : public ShellOpener {
       return kShellNoAssociation;
     }
     // The handle is closed at once; xdg-open goes on by itself, as the shell's program would.
-    return linux_detail::SpawnNative(*opener, {opener->string(), target}, true) ? kShellOk
-                                                                                 : kShellNoAssociation;
+    return linux_detail::SpawnNative(*opener, {opener->string(), target}, true)
+               ? kShellOk
+               : kShellNoAssociation;
   }
 };
 

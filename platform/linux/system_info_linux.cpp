@@ -7,7 +7,9 @@
 
 namespace platform {
 
-void* GetCurrentProcess() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
+void* GetCurrentProcess() {
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
+}
 
 bool KernelIs64Bit() {
   utsname name{};
@@ -16,8 +18,8 @@ bool KernelIs64Bit() {
   }
   const std::string_view machine(name.machine);
   for (const std::string_view wide :
-       {"x86_64", "aarch64", "arm64", "ppc64", "ppc64le", "s390x", "riscv64", "mips64",
-        "sparc64", "loongarch64", "ia64", "alpha"}) {
+       {"x86_64", "aarch64", "arm64", "ppc64", "ppc64le", "s390x", "riscv64", "mips64", "sparc64",
+        "loongarch64", "ia64", "alpha"}) {
     if (machine == wide) {
       return true;
     }

@@ -27,7 +27,7 @@ struct RanDialog {
   HWND owner = kNoWindow;
   std::wstring caption;  // after initialisation
   DWORD ex_style = 0;
-  bool shown = false;    // the dialog let itself be shown
+  bool shown = false;     // the dialog let itself be shown
   bool answered = false;  // the step reached a shown, open dialog
   DialogOutcome outcome;
 };

@@ -22,7 +22,9 @@ extern char** environ;
 namespace platform::testing {
 namespace {
 
-Display* D(void* display) { return static_cast<Display*>(display); }
+Display* D(void* display) {
+  return static_cast<Display*>(display);
+}
 
 long long NowMs() {
   timespec now{};
@@ -100,7 +102,9 @@ void CollectWindows(Display* display, Window parent, int depth, std::vector<Wind
   }
 }
 
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
 
 }  // namespace
 
@@ -110,8 +114,8 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::Start(int width, int height) {
     return nullptr;
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const int pid = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-                        fds[1]);
+  const int pid =
+      Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, fds[1]);
   close(fds[1]);
   if (pid < 0) {
     close(fds[0]);
@@ -169,7 +173,9 @@ std::unique_ptr<DisplayDriver> DisplayDriver::Connect(const std::string& display
   return std::unique_ptr<DisplayDriver>(new DisplayDriver(display));
 }
 
-DisplayDriver::~DisplayDriver() { XCloseDisplay(D(display_)); }
+DisplayDriver::~DisplayDriver() {
+  XCloseDisplay(D(display_));
+}
 
 std::wstring DisplayDriver::Caption(HWND window) {
   std::string name = Property(D(display_), static_cast<Window>(window), "_NET_WM_NAME");

@@ -4,9 +4,9 @@
 // are alive, so that a test can see that every object made was released.
 #include <atomic>
 
+#include "flashcheck/flash_ids.h"
 #include "platform/api.h"
 #include "platform/com.h"
-#include "flashcheck/flash_ids.h"
 
 namespace {
 using platform::HRESULT;
@@ -57,7 +57,7 @@ class FlashFactory final : public platform::IClassFactory {
     *object = nullptr;
     return platform::E_NOINTERFACE;
   }
-  ULONG AddRef() override { return 2; }   // lives as long as the module
+  ULONG AddRef() override { return 2; }  // lives as long as the module
   ULONG Release() override { return 1; }
   HRESULT CreateInstance(platform::IUnknown* outer, const IID& iid, void** object) override {
     if (!object) {
@@ -95,4 +95,6 @@ SKYRAMP_EXPORT HRESULT DllCanUnloadNow() {
   return g_live_objects.load() == 0 ? platform::S_OK : platform::S_FALSE;
 }
 
-SKYRAMP_EXPORT int FlashStandInLiveObjects() { return g_live_objects.load(); }
+SKYRAMP_EXPORT int FlashStandInLiveObjects() {
+  return g_live_objects.load();
+}

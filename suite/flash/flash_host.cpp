@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     }
     // The folder is passed as the host got it, converted to the system's code page.
     const std::string folder = platform::WideToAnsi(platform::Utf8ToWide(argv[2]));
-    const unsigned timeout = argc >= 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 0;
+    const unsigned timeout =
+        argc >= 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 0;
     std::printf("RunFlashInstall: %d\n", run(folder.c_str(), timeout));
     return 0;
   }

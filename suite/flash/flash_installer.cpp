@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "flashcheck/flash_ids.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
 #include "platform/process_info.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "flashcheck/flash_ids.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -42,10 +42,9 @@ int main(int argc, char** argv) {
       platform::RegistryRoot::ClassesRoot,
       L"CLSID\\" + platform::GuidToString(flashcheck::kFlashClass) + L"\\InprocServer32",
       platform::RegistryAccess::Full, true);
-  auto version_key =
-      platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
-                                  L"SOFTWARE\\Macromedia\\FlashPlayer",
-                                  platform::RegistryAccess::Full, true);
+  auto version_key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
+                                                 L"SOFTWARE\\Macromedia\\FlashPlayer",
+                                                 platform::RegistryAccess::Full, true);
   if (!class_key || !version_key ||
       !class_key->SetValue(L"", platform::RegistryValue::String(server)) ||
       !version_key->SetValue(L"CurrentVersion", platform::RegistryValue::String(L"10,0,32,18"))) {

@@ -20,13 +20,13 @@
 #include <string>
 #include <system_error>
 
+#include "installdrv/vminshelp_api.h"
 #include "platform/api.h"
 #include "platform/code_page.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "installdrv/vminshelp_api.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -65,7 +65,9 @@ void Mark(const fs::path& file, const std::string& content) {
   std::ofstream(file) << content << '\n';
 }
 
-fs::path NativeOf(const char* ansi) { return platform::ToNativePath(platform::AnsiToWide(ansi)); }
+fs::path NativeOf(const char* ansi) {
+  return platform::ToNativePath(platform::AnsiToWide(ansi));
+}
 
 }  // namespace
 
@@ -73,7 +75,9 @@ SKYRAMP_EXPORT std::int32_t InitInstallHelp() {
   return Logged("InitInstallHelp", "", Result(L"InitInstallHelp", 1));
 }
 
-SKYRAMP_EXPORT std::int32_t UninitInstallHelp() { return Logged("UninitInstallHelp", "", 1); }
+SKYRAMP_EXPORT std::int32_t UninitInstallHelp() {
+  return Logged("UninitInstallHelp", "", 1);
+}
 
 SKYRAMP_EXPORT std::int32_t GetProductInfo(void* record) {
   std::uint32_t size = 0;

@@ -77,7 +77,7 @@ TEST(DialogRules, EnterEscapeAndTheCloseBoxBecomeCommands) {
     int command;
   };
   const Case cases[] = {
-      {[](platform::DialogRun& run) { run.Key(DialogKey::Enter); }, 42},  // the default button
+      {[](platform::DialogRun& run) { run.Key(DialogKey::Enter); }, 42},    // the default button
       {[](platform::DialogRun& run) { run.Key(DialogKey::Enter, 7); }, 7},  // the focused one
       {[](platform::DialogRun& run) { run.Key(DialogKey::Escape); }, IDCANCEL},
       {[](platform::DialogRun& run) { run.Close(); }, IDCANCEL},
@@ -166,10 +166,10 @@ TEST(ModalDialog, HandlersEndTheDialogWithTheButtonsCode) {
     DialogStep step;
     int result;
   };
-  for (const Case& c : {Case{DialogStep::Click(IDOK), IDOK}, Case{DialogStep::CloseBox(), IDCANCEL},
-                        Case{DialogStep::Press(DialogKey::Escape), IDCANCEL},
-                        Case{DialogStep::Press(DialogKey::Enter), 420},
-                        Case{DialogStep::Click(7), 70}}) {
+  for (const Case& c :
+       {Case{DialogStep::Click(IDOK), IDOK}, Case{DialogStep::CloseBox(), IDCANCEL},
+        Case{DialogStep::Press(DialogKey::Escape), IDCANCEL},
+        Case{DialogStep::Press(DialogKey::Enter), 420}, Case{DialogStep::Click(7), 70}}) {
     host.set_step(c.step);
     CountingDialog dialog;
     EXPECT_EQ(dialog.DoModal(), c.result);

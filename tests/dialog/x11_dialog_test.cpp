@@ -110,12 +110,12 @@ TEST_F(X11DialogTest, TheDialogIsSizedInDialogUnitsOfItsFontAndDrawsItsControls)
   const auto text = platform::DialogUnitsToPixels(*units, 15, 15, 201, 8);
   const auto ok = platform::DialogUnitsToPixels(*units, 120, 33, 50, 14);
   const auto cancel = platform::DialogUnitsToPixels(*units, 173, 33, 50, 14);
-  EXPECT_GT(count(text, dark), 40);                 // the prompt's text
-  EXPECT_GT(count(ok, dark), 20);                   // the Chinese button texts have glyphs
+  EXPECT_GT(count(text, dark), 40);  // the prompt's text
+  EXPECT_GT(count(ok, dark), 20);    // the Chinese button texts have glyphs
   EXPECT_GT(count(cancel, dark), 20);
   EXPECT_EQ(capture->At(ok.x, ok.y + ok.cy / 2), 0x0078D7u);  // the default button's frame
   EXPECT_EQ(capture->At(cancel.x, cancel.y + cancel.cy / 2), 0xADADADu);
-  EXPECT_EQ(capture->At(2, 2), 0xF0F0F0u);          // the dialog's face
+  EXPECT_EQ(capture->At(2, 2), 0xF0F0F0u);  // the dialog's face
 
   driver_->Click(window, cancel.x + cancel.cx / 2, cancel.y + cancel.cy / 2);
   EXPECT_EQ(outcome.get().result, IDCANCEL);
@@ -185,8 +185,8 @@ TEST_F(X11DialogTest, MessageBoxesAnswerWithTheirButtons) {
        [](DisplayDriver& d, HWND w) { d.PressKey(w, "Escape"); }, IDCANCEL},
       {platform::MB_OKCANCEL | 0x100 /* MB_DEFBUTTON2 */,
        [](DisplayDriver& d, HWND w) { d.PressKey(w, "Return"); }, IDCANCEL},
-      {platform::MB_OK | platform::MB_ICONERROR,
-       [](DisplayDriver& d, HWND w) { d.CloseBox(w); }, IDOK},
+      {platform::MB_OK | platform::MB_ICONERROR, [](DisplayDriver& d, HWND w) { d.CloseBox(w); },
+       IDOK},
       // A Yes/No box cannot be dismissed: Escape does nothing, Tab and Enter choose No.
       {0x4 /* MB_YESNO */ | 0x20 /* MB_ICONQUESTION */,
        [](DisplayDriver& d, HWND w) {
@@ -199,8 +199,8 @@ TEST_F(X11DialogTest, MessageBoxesAnswerWithTheirButtons) {
   };
   for (const Case& c : cases) {
     auto answer = std::async(std::launch::async, [&c] {
-      return platform::MessageBoxW(platform::kNoWindow, L"Can not load image pic01.png",
-                                   L"Skyramp", c.type);
+      return platform::MessageBoxW(platform::kNoWindow, L"Can not load image pic01.png", L"Skyramp",
+                                   c.type);
     });
     const HWND window = driver_->WaitForWindow(L"Skyramp");
     ASSERT_TRUE(platform::IsWindowHandle(window));

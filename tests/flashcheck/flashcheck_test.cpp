@@ -33,12 +33,11 @@ TEST(MajorVersion, IsTheLeadingNumberBeforeTheFirstComma) {
     const wchar_t* text;
     int major;
   };
-  for (const Case& c : {Case{L"10,0,32,18", 10}, Case{L"9,0,0,0", 9}, Case{L"8,5,1,0", 8},
-                        Case{L"10.0.32.18", 0}, Case{L"", 0}, Case{L",9", 0},
-                        Case{L" \t11,0", 11}, Case{L"+9,", 9}, Case{L"-9,", -9},
-                        Case{L"12a,3", 12}, Case{L"abc,", 0}, Case{L"9", 0},
-                        Case{L"99999999999999999999,", INT_MAX},
-                        Case{L"-99999999999999999999,", INT_MIN}}) {
+  for (const Case& c :
+       {Case{L"10,0,32,18", 10}, Case{L"9,0,0,0", 9}, Case{L"8,5,1,0", 8}, Case{L"10.0.32.18", 0},
+        Case{L"", 0}, Case{L",9", 0}, Case{L" \t11,0", 11}, Case{L"+9,", 9}, Case{L"-9,", -9},
+        Case{L"12a,3", 12}, Case{L"abc,", 0}, Case{L"9", 0},
+        Case{L"99999999999999999999,", INT_MAX}, Case{L"-99999999999999999999,", INT_MIN}}) {
     EXPECT_EQ(MajorVersionOf(c.text), c.major) << c.text;
   }
 }
@@ -51,8 +50,8 @@ class FlashTest : public ::testing::Test {
         L"CLSID\\" + platform::GuidToString(kFlashClass) + L"\\InprocServer32",
         platform::RegistryAccess::Full, true);
     ASSERT_TRUE(key);
-    ASSERT_TRUE(key->SetValue(L"", platform::RegistryValue::String(
-                                       platform::ToWindowsPath(kBin / "Flash.ocx"))));
+    ASSERT_TRUE(key->SetValue(
+        L"", platform::RegistryValue::String(platform::ToWindowsPath(kBin / "Flash.ocx"))));
   }
   void SetVersion(const platform::RegistryValue& value) {
     auto key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, kFlashPlayerKey,
@@ -229,8 +228,8 @@ TEST(Exports, TheLibraryExportsItsThreeNamesOnly) {
       platform::LoadLibraryW(platform::ToWindowsPath(kBin / "VmFlashInstall.dll").c_str());
   ASSERT_NE(library, nullptr);
   auto is_supported = platform::GetProc<std::int32_t (*)()>(library, "IsSupported");
-  auto run = platform::GetProc<std::int32_t (*)(const char*, std::uint32_t)>(library,
-                                                                           "RunFlashInstall");
+  auto run =
+      platform::GetProc<std::int32_t (*)(const char*, std::uint32_t)>(library, "RunFlashInstall");
   auto assign = platform::GetProc<CVmFlashInstall* (*)(CVmFlashInstall*, const CVmFlashInstall*)>(
       library, "_ZN15CVmFlashInstallaSERKS_");
   ASSERT_TRUE(is_supported && run && assign);

@@ -50,7 +50,9 @@ BOOL ReportsNoWow64(void*, BOOL* wow64) {
   *wow64 = 0;
   return 1;
 }
-BOOL Fails(void*, BOOL*) { return 0; }
+BOOL Fails(void*, BOOL*) {
+  return 0;
+}
 
 class InstallDrvTest : public ::testing::Test {
  protected:
@@ -113,11 +115,12 @@ TEST_F(InstallDrvTest, TheHiddenDialogInstallsEverythingAndQuitsWith18) {
     EXPECT_EQ(Read(drivers() / "MFDLL" / name), name);
   }
   const std::string acpi = platform::KernelIs64Bit() ? "Acpi64" : "Acpi";
-  EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "InitInstallHelp()=1", "GetProductInfo(size=396)=1",
-                         "InstallIoDrv(" + Source() + ")=1", "InstallAcpiDrv(" + Source() + acpi + ")=0",
-                         "IsQuillSupported()=1", "InstallQuillProvider(" + Source() + "QVLM\\)=1",
-                         "UninitInstallHelp()=1"}));
+  EXPECT_EQ(
+      Calls(),
+      (std::vector<std::string>{
+          "InitInstallHelp()=1", "GetProductInfo(size=396)=1", "InstallIoDrv(" + Source() + ")=1",
+          "InstallAcpiDrv(" + Source() + acpi + ")=0", "IsQuillSupported()=1",
+          "InstallQuillProvider(" + Source() + "QVLM\\)=1", "UninitInstallHelp()=1"}));
   // What the stand-in installed, and the final wait of one second.
   EXPECT_TRUE(fs::exists(drivers() / (acpi + ".inf")));
   EXPECT_TRUE(fs::exists(prefix_.path() / "system32" / "QvlmProvider.installed"));
@@ -142,10 +145,9 @@ TEST_F(InstallDrvTest, TheAcpiFolderFollowsThe64BitTest) {
     std::optional<platform::IsWow64ProcessFunction> is_wow64;  // nullopt: no such export
     std::string folder;
   };
-  for (const Case& c : {Case{"WOW64", &ReportsWow64, "Acpi64"},
-                        Case{"no WOW64", &ReportsNoWow64, "Acpi"},
-                        Case{"failing call", &Fails, "Acpi"},
-                        Case{"no IsWow64Process", std::nullopt, "Acpi64"}}) {
+  for (const Case& c :
+       {Case{"WOW64", &ReportsWow64, "Acpi64"}, Case{"no WOW64", &ReportsNoWow64, "Acpi"},
+        Case{"failing call", &Fails, "Acpi"}, Case{"no IsWow64Process", std::nullopt, "Acpi64"}}) {
     platform::testing::FakeModuleLoader loader(true);
     platform::testing::FakeModuleLoader::Exports exports;
     if (c.is_wow64) {
@@ -178,11 +180,11 @@ TEST_F(InstallDrvTest, NoAcpiDriverWhenBytes392To395AreNotAbove0) {
     Answer(L"AcpiDriver", acpi);
     ClearCalls();
     RunInstallation();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{
-                           "InitInstallHelp()=1", "GetProductInfo(size=396)=1",
-                           "InstallIoDrv(" + Source() + ")=1", "IsQuillSupported()=1",
-                           "InstallQuillProvider(" + Source() + "QVLM\\)=1",
-                           "UninitInstallHelp()=1"}))
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"InitInstallHelp()=1", "GetProductInfo(size=396)=1",
+                                        "InstallIoDrv(" + Source() + ")=1", "IsQuillSupported()=1",
+                                        "InstallQuillProvider(" + Source() + "QVLM\\)=1",
+                                        "UninitInstallHelp()=1"}))
         << acpi;
   }
   Answer(L"IsQuillSupported", 2);  // only 1 means supported
@@ -235,16 +237,17 @@ TEST_F(InstallDrvTest, ALibraryLackingOnlyInstallServiceProviderInstallsNothing)
   std::vector<std::string> calls;
   g_fake_calls = &calls;
   platform::testing::FakeModuleLoader loader(true);
-  loader.Add(L"VmInsHelp.dll",
-             {{"InitInstallHelp", reinterpret_cast<void*>(+[] { return FakeCall("Init"); })},
-              {"UninitInstallHelp", reinterpret_cast<void*>(+[] { return FakeCall("Uninit"); })},
-              {"GetProductInfo",
-               reinterpret_cast<void*>(+[](void*) { return FakeCall("GetProductInfo"); })},
-              {"InstallAcpiDrv", reinterpret_cast<void*>(+[](const char*) { return FakeCall("Acpi"); })},
-              {"InstallIoDrv", reinterpret_cast<void*>(+[](const char*) { return FakeCall("Io"); })},
-              {"InstallQuillProvider",
-               reinterpret_cast<void*>(+[](const char*) { return FakeCall("Quill"); })},
-              {"IsQuillSupported", reinterpret_cast<void*>(+[] { return FakeCall("IsQuill"); })}});
+  loader.Add(
+      L"VmInsHelp.dll",
+      {{"InitInstallHelp", reinterpret_cast<void*>(+[] { return FakeCall("Init"); })},
+       {"UninitInstallHelp", reinterpret_cast<void*>(+[] { return FakeCall("Uninit"); })},
+       {"GetProductInfo",
+        reinterpret_cast<void*>(+[](void*) { return FakeCall("GetProductInfo"); })},
+       {"InstallAcpiDrv", reinterpret_cast<void*>(+[](const char*) { return FakeCall("Acpi"); })},
+       {"InstallIoDrv", reinterpret_cast<void*>(+[](const char*) { return FakeCall("Io"); })},
+       {"InstallQuillProvider",
+        reinterpret_cast<void*>(+[](const char*) { return FakeCall("Quill"); })},
+       {"IsQuillSupported", reinterpret_cast<void*>(+[] { return FakeCall("IsQuill"); })}});
   EXPECT_FALSE(RunInstallation());
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(loader.requests().back(), source_ + L"VmInsHelp.dll");

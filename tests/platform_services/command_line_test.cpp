@@ -29,12 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{L"\"C:\\dir\\\\\" x", {L"C:\\dir\\\\", L"x"}},
         SplitCase{L"\"unterminated program", {L"unterminated program"}},
         // Later arguments: backslashes before a quote, doubled quotes, empty arguments.
-        SplitCase{L"p \"a b\" c", {L"p", L"a b", L"c"}},
-        SplitCase{L"p a\\\\b", {L"p", L"a\\\\b"}},
-        SplitCase{L"p a\\\"b", {L"p", L"a\"b"}},
-        SplitCase{L"p a\\\\\"b c\"", {L"p", L"a\\b c"}},
-        SplitCase{L"p a\\\\\\\"b", {L"p", L"a\\\"b"}},
-        SplitCase{L"p \"a\"\"b\"", {L"p", L"a\"b"}},
+        SplitCase{L"p \"a b\" c", {L"p", L"a b", L"c"}}, SplitCase{L"p a\\\\b", {L"p", L"a\\\\b"}},
+        SplitCase{L"p a\\\"b", {L"p", L"a\"b"}}, SplitCase{L"p a\\\\\"b c\"", {L"p", L"a\\b c"}},
+        SplitCase{L"p a\\\\\\\"b", {L"p", L"a\\\"b"}}, SplitCase{L"p \"a\"\"b\"", {L"p", L"a\"b"}},
         SplitCase{L"p \"\" x", {L"p", L"", L"x"}},
         SplitCase{L"p \"open to the end", {L"p", L"open to the end"}},
         SplitCase{L"p trailing\\", {L"p", L"trailing\\"}},
@@ -42,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QuoteCommandLineArgument, SplitGivesTheArgumentBack) {
   for (const std::wstring argument :
-       {L"plain", L"", L"two words", L"quote\"inside", L"ends\\", L"ends with space\\",
-        L"\\\\\"", L"tab\there", L"C:\\Program Files\\"}) {
+       {L"plain", L"", L"two words", L"quote\"inside", L"ends\\", L"ends with space\\", L"\\\\\"",
+        L"tab\there", L"C:\\Program Files\\"}) {
     const auto split = SplitCommandLine(L"p " + QuoteCommandLineArgument(argument));
     ASSERT_EQ(split.size(), 2u) << argument;
     EXPECT_EQ(split[1], argument);

@@ -10,11 +10,17 @@ DialogApp*& CurrentApp() {
 
 }  // namespace
 
-DialogApp::DialogApp() : previous_(CurrentApp()) { CurrentApp() = this; }
+DialogApp::DialogApp() : previous_(CurrentApp()) {
+  CurrentApp() = this;
+}
 
-DialogApp::~DialogApp() { CurrentApp() = previous_; }
+DialogApp::~DialogApp() {
+  CurrentApp() = previous_;
+}
 
-DialogApp* DialogApp::Current() { return CurrentApp(); }
+DialogApp* DialogApp::Current() {
+  return CurrentApp();
+}
 
 void DialogApp::NoteQuitMessage(int code) {
   if (DialogApp* app = CurrentApp()) {

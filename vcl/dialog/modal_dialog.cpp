@@ -74,7 +74,9 @@ void ModalDialog::ModifyStyleEx(platform::DWORD remove, platform::DWORD add) {
   }
 }
 
-platform::DWORD ModalDialog::GetExStyle() const { return window_ ? window_->ExtendedStyle() : 0; }
+platform::DWORD ModalDialog::GetExStyle() const {
+  return window_ ? window_->ExtendedStyle() : 0;
+}
 
 platform::HWND ModalDialog::GetSafeHwnd() const {
   return window_ ? window_->Handle() : platform::kNoWindow;

@@ -84,10 +84,10 @@ DialogLayout LayoutFromTemplate(const DialogTemplate& dialog, const DialogBaseUn
   layout.width = std::max(1, size.cx);
   layout.height = std::max(1, size.cy);
   for (const DialogControl& control : dialog.controls) {
-    layout.controls.push_back({control.kind, control.id,
-                               DialogUnitsToPixels(units, control.x, control.y, control.cx,
-                                                   control.cy),
-                               control.text, control.icon});
+    layout.controls.push_back(
+        {control.kind, control.id,
+         DialogUnitsToPixels(units, control.x, control.y, control.cx, control.cy), control.text,
+         control.icon});
   }
   return layout;
 }
@@ -240,8 +240,7 @@ void X11DialogWindow::ApplyWindowType() {
     states.push_back(session_.atom("_NET_WM_STATE_SKIP_TASKBAR"));
   }
   XChangeProperty(display, window_, session_.atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(states.data()),
-                  static_cast<int>(states.size()));
+                  reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
   // A dialog frame: a caption and, with a system menu, a close box; no minimise, maximise or
   // resizing (the Motif hints, which window managers read for this).
   const bool close_box = Template().system_menu;
@@ -512,7 +511,8 @@ void X11DialogWindow::PaintButton(const LaidOutControl& control, int index) {
     XSetForeground(display, gc_, Pixel(kText));
     XSetLineAttributes(display, gc_, 1, LineOnOffDash, CapButt, JoinMiter);
     XSetDashes(display, gc_, 0, dashes, 2);
-    XDrawRectangle(display, buffer_, gc_, r.x + 3, r.y + 3, static_cast<unsigned>(std::max(r.cx - 7, 0)),
+    XDrawRectangle(display, buffer_, gc_, r.x + 3, r.y + 3,
+                   static_cast<unsigned>(std::max(r.cx - 7, 0)),
                    static_cast<unsigned>(std::max(r.cy - 7, 0)));
     XSetLineAttributes(display, gc_, 1, LineSolid, CapButt, JoinMiter);
   }
@@ -522,14 +522,14 @@ void X11DialogWindow::PaintIcon(const LaidOutControl& control, unsigned long bac
   constexpr int kSize = 32;
   Display* display = session_.display();
   Visual* visual = DefaultVisual(display, session_.screen());
-  XImage* image = XCreateImage(display, visual,
-                               static_cast<unsigned>(DefaultDepth(display, session_.screen())),
-                               ZPixmap, 0, nullptr, kSize, kSize, 32, 0);
+  XImage* image =
+      XCreateImage(display, visual, static_cast<unsigned>(DefaultDepth(display, session_.screen())),
+                   ZPixmap, 0, nullptr, kSize, kSize, 32, 0);
   if (!image) {
     return;
   }
-  image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line),
-                                               kSize));
+  image->data =
+      static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), kSize));
   if (!image->data) {
     XDestroyImage(image);
     return;

@@ -83,7 +83,7 @@ class X11DialogWindow final : public DialogRun {
   std::vector<int> buttons_;  // indexes into layout_.controls, in tab order
   int focus_ = -1;            // index into buttons_
   int hover_ = -1;
-  int capture_ = -1;          // the button the mouse or space bar holds down
+  int capture_ = -1;  // the button the mouse or space bar holds down
   bool capture_inside_ = false;
   bool show_focus_cues_ = false;
   bool mapped_ = false;
