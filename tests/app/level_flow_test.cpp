@@ -178,6 +178,15 @@ TEST(LevelFlow, TheServicesLevelEventTellsTheCompanionFirstThenShowsTheCurrentLe
   EXPECT_EQ(flow.form->SavedLevel(), 0u);  // nothing written
 }
 
+TEST(LevelFlow, TheDisplayHoldsARequestedLevelToThePictures) {
+  FlowFixture flow;
+  for (const LPARAM level : {7, -1, 1, 3, static_cast<LPARAM>(0x80000000u)}) {
+    PostMessageW(flow.form->Handle(), UM_SHOW_LEVEL, MESSAGE_TAG, level);
+  }
+  flow.Pump();
+  EXPECT_EQ(flow.form->LevelsShown(), (Levels{2, 0, 1, 2, 0}));
+}
+
 TEST(LevelFlow, OnlyATaggedCloseRequestClosesTheProgram) {
   {
     FlowFixture flow;
