@@ -23,6 +23,12 @@ PLATFORM_API std::filesystem::path StateFolder();
 // created when missing: a Windows path without a trailing backslash.
 PLATFORM_API std::wstring SystemFolder();
 
+// The user's runtime folder, for sockets, locks and other files that live as long as the
+// session: $SKYRAMP_RUNTIME_DIR when set (tests point it at a private folder), otherwise
+// $XDG_RUNTIME_DIR/skyramp, otherwise <prefix>/run. Never a world-writable folder; it is
+// created with mode 0700 when missing.
+PLATFORM_API std::filesystem::path RuntimeFolder();
+
 // Makes a folder and its parents with mode 0700 (existing ones are left as they are).
 PLATFORM_API bool EnsurePrivateFolder(const std::filesystem::path& folder);
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/named_mutex.h"
 #include "platform/prefix.h"
@@ -13,14 +12,6 @@
 
 namespace platform {
 namespace {
-
-std::filesystem::path LockFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path folder =
-      runtime && *runtime ? std::filesystem::path(runtime) / "skyramp" : PrefixFolder() / "run";
-  EnsurePrivateFolder(folder);
-  return folder;
-}
 
 // The mutex name as a file name: characters that cannot stand in one are replaced by '_'.
 std::string FileNameFor(std::wstring_view name) {
@@ -36,7 +27,7 @@ std::string FileNameFor(std::wstring_view name) {
 }  // namespace
 
 NamedMutex::NamedMutex(std::wstring_view name) {
-  const std::filesystem::path file = LockFolder() / FileNameFor(name);
+  const std::filesystem::path file = RuntimeFolder() / FileNameFor(name);
   fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     return;
