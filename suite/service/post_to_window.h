@@ -1,0 +1,10 @@
+#pragma once
+// How the client library hands a service event to the program's window.
+#include "platform/types.h"
+
+namespace vemoservice {
+
+bool PostToWindow(platform::HWND window, platform::UINT message, platform::WPARAM wparam,
+                  platform::LPARAM lparam);
+
+}  // namespace vemoservice
