@@ -82,22 +82,21 @@ function(skyramp_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
   if(T_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
+    set(serial "RUN_SERIAL TRUE")
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS PROPERTIES ${props})
-  # gtest_discover_tests splits list values of PROPERTIES into separate words (a second label
-  # or environment variable would be lost), so the list-valued properties are set on the
-  # discovered tests by a file that ctest reads after their list.
-  set(list_properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${list_properties}
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # Properties whose values are lists (several labels, several environment variables) do not
+  # survive gtest_discover_tests's PROPERTIES, so they are set by a file that ctest reads after
+  # the discovered tests exist.
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${properties_file}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
-    "    ENVIRONMENT \"SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\" TIMEOUT ${T_TIMEOUT}\n"
+    "    ENVIRONMENT \"SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}\" ${serial})\n"
     "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list_properties})
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
   set_property(GLOBAL APPEND PROPERTY SKYRAMP_ALL_TESTS ${name})
 endfunction()
 

@@ -1,9 +1,8 @@
 #pragma once
 // Named mutexes (CreateMutexW) for the single-instance rule: one per name in the user's
 // session. On Linux a named mutex is an flock lock on a file in the user's runtime folder
-// (RuntimeFolder() of prefix.h: $XDG_RUNTIME_DIR/skyramp, or <prefix>/run when there is none;
-// never a world-writable folder). The lock lasts as long as the NamedMutex object, so it ends with
-// the process.
+// ($XDG_RUNTIME_DIR/skyramp, or <prefix>/run when there is none; never a world-writable
+// folder). The lock lasts as long as the NamedMutex object, so it ends with the process.
 #include <string_view>
 
 #include "platform/api.h"

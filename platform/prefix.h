@@ -18,16 +18,15 @@ PLATFORM_API std::filesystem::path PrefixFolder();
 PLATFORM_API std::filesystem::path HiveFile();
 PLATFORM_API std::filesystem::path SystemFolderNative();
 PLATFORM_API std::filesystem::path StateFolder();
+// The user's private folder for locks and sockets: $SKYRAMP_RUNTIME_DIR when set (tests and
+// the demo point it at a folder of their own), otherwise $XDG_RUNTIME_DIR/skyramp, or
+// <prefix>/run without a runtime directory; never a folder that other users can write. It is
+// created with mode 0700 when missing.
+PLATFORM_API std::filesystem::path RuntimeFolder();
 
 // The system folder as the system sees it (SHGetSpecialFolderPathW with CSIDL_SYSTEM),
 // created when missing: a Windows path without a trailing backslash.
 PLATFORM_API std::wstring SystemFolder();
-
-// The user's runtime folder, for sockets, locks and other files that live as long as the
-// session: $SKYRAMP_RUNTIME_DIR when set (tests point it at a private folder), otherwise
-// $XDG_RUNTIME_DIR/skyramp, otherwise <prefix>/run. Never a world-writable folder; it is
-// created with mode 0700 when missing.
-PLATFORM_API std::filesystem::path RuntimeFolder();
 
 // Makes a folder and its parents with mode 0700 (existing ones are left as they are).
 PLATFORM_API bool EnsurePrivateFolder(const std::filesystem::path& folder);

@@ -17,6 +17,15 @@ std::wstring_view RootName(RegistryRoot root) {
 
 }  // namespace
 
+RegistryAccess AccessFromMask(DWORD mask) {
+  constexpr DWORD kDelete = 0x00010000;
+  constexpr DWORD kWriteDac = 0x00040000;
+  constexpr DWORD kWriteOwner = 0x00080000;
+  constexpr DWORD kChanges =
+      KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | kDelete | kWriteDac | kWriteOwner;
+  return (mask & kChanges) ? RegistryAccess::Full : RegistryAccess::Read;
+}
+
 std::wstring RegistryKeyPath(RegistryRoot root, std::wstring_view path) {
   const std::wstring relative = RegistryHive::NormalizePath(path);
   std::wstring full(RootName(root));
@@ -59,7 +68,9 @@ std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::wstring_vie
   return RegistryKey(full, access, *key, hive.SubKeyNames(full));
 }
 
-bool RegistryKey::HasValue(std::wstring_view name) const { return snapshot_.Find(name) != nullptr; }
+bool RegistryKey::HasValue(std::wstring_view name) const {
+  return snapshot_.Find(name) != nullptr;
+}
 
 std::optional<RegistryValue> RegistryKey::Value(std::wstring_view name) const {
   const RegistryValue* value = snapshot_.Find(name);
@@ -74,7 +85,9 @@ std::vector<std::wstring> RegistryKey::ValueNames() const {
   return names;
 }
 
-std::vector<std::wstring> RegistryKey::SubKeyNames() const { return subkeys_; }
+std::vector<std::wstring> RegistryKey::SubKeyNames() const {
+  return subkeys_;
+}
 
 bool RegistryKey::SetValue(std::wstring_view name, const RegistryValue& value) {
   if (access_ != RegistryAccess::Full) {

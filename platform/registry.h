@@ -21,6 +21,24 @@ namespace platform {
 enum class RegistryRoot { LocalMachine, CurrentUser, ClassesRoot };
 enum class RegistryAccess { Read, Full };
 
+// Access masks of the Windows registry functions.
+inline constexpr DWORD KEY_QUERY_VALUE = 0x0001;
+inline constexpr DWORD KEY_SET_VALUE = 0x0002;
+inline constexpr DWORD KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr DWORD KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr DWORD KEY_NOTIFY = 0x0010;
+inline constexpr DWORD KEY_CREATE_LINK = 0x0020;
+inline constexpr DWORD KEY_WOW64_64KEY = 0x0100;
+inline constexpr DWORD KEY_WOW64_32KEY = 0x0200;
+inline constexpr DWORD KEY_READ = 0x00020019;
+inline constexpr DWORD KEY_WRITE = 0x00020006;
+inline constexpr DWORD KEY_ALL_ACCESS = 0x000F003F;
+
+// What an access mask asks for: full access when it asks to change anything (values, subkeys,
+// links, the key's security or the key itself), read access otherwise. The view flags
+// (KEY_WOW64_32KEY, KEY_WOW64_64KEY) change nothing: the hive holds one view, the 32-bit one.
+PLATFORM_API RegistryAccess AccessFromMask(DWORD mask);
+
 // Where the hive is kept. The Linux store is the hive file of the prefix; tests may install a
 // store that refuses writes (a user without administrator rights) or keeps the hive in memory.
 class RegistryStore {

@@ -412,6 +412,11 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
         result.errors.push_back(LineError(number, "empty key name"));
         continue;
       }
+      // "[\-x]" would name a key "-x", which the file can only write as "[-x]", a deletion.
+      if (path.front() == L'-') {
+        result.errors.push_back(LineError(number, "key name starting with '-'"));
+        continue;
+      }
       if (remove) {
         result.hive.DeleteKey(path);
       } else {

@@ -81,8 +81,6 @@ std::filesystem::path RuntimeFolder() {
   return folder;
 }
 
-std::wstring SystemFolder() {
-  return ToWindowsPath(SystemFolderNative());
-}
+std::wstring SystemFolder() { return ToWindowsPath(SystemFolderNative()); }
 
 }  // namespace platform

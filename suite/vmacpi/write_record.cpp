@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/small_files.h"
 #include "platform/prefix.h"
 
 namespace vmacpi {

@@ -52,13 +52,15 @@ TEST(RegistryHive, DeletionsAndBadLines) {
       "noquote=dword:1\n"
       "[HKEY_LOCAL_MACHINE\\C]\n[-HKEY_LOCAL_MACHINE\\C]\n"
       "\"orphan\"=dword:1\n"           // its key was removed
-      "[unclosed\n");
+      "[unclosed\n"
+      "[\\-HKEY_LOCAL_MACHINE\\D]\n");  // a key named "-..." could not be written back
+  EXPECT_EQ(result.hive.FindKey(L"-HKEY_LOCAL_MACHINE\\D"), nullptr);
   const auto* key = result.hive.FindKey(L"HKEY_LOCAL_MACHINE\\A\\B");
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->Find(L"x"), nullptr);
   EXPECT_EQ(key->Find(L"y")->dword, 2u);
   EXPECT_EQ(result.hive.FindKey(L"HKEY_LOCAL_MACHINE\\C"), nullptr);
-  EXPECT_EQ(result.errors.size(), 7u);
+  EXPECT_EQ(result.errors.size(), 8u);
 }
 
 TEST(RegistryHive, AcceptsUtf16WithByteOrderMark) {

@@ -1,0 +1,38 @@
+#pragma once
+// The UNIX socket of the casesim process (the simulated case controller): where it is, and
+// one request/reply exchange with it. Both ends check that the peer runs as the same user
+// (SO_PEERCRED), so neither talks to another user's process.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/linux/casesim_wire.h"
+#include "platform/linux/unique_fd.h"
+
+namespace platform {
+
+// SKYRAMP_CASESIM_SOCKET when set; otherwise the registry value "Socket" under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink (a Windows or native path); otherwise
+// RuntimeFolder()/casesim.sock.
+PLATFORM_API std::filesystem::path CaseSimSocketPath();
+
+// How long one reply may take before the exchange counts as failed.
+inline constexpr int kCaseSimReplyTimeoutMs = 2000;
+
+// A connection to the socket whose peer is the same user; an empty fd when there is no such
+// process or the peer is somebody else.
+PLATFORM_API UniqueFd ConnectCaseSim(const std::filesystem::path& socket);
+PLATFORM_API bool PeerIsSameUser(int fd);
+
+// One packet each way. ReceivePacket fails on end of file, a timeout, or a packet longer
+// than casesim_wire::kMaxPacket.
+PLATFORM_API bool SendPacket(int fd, std::span<const BYTE> packet);
+PLATFORM_API std::optional<std::vector<BYTE>> ReceivePacket(int fd);
+
+// Sends the request and parses the reply to it.
+PLATFORM_API std::optional<casesim_wire::Reply> ExchangeWithCaseSim(
+    int fd, const casesim_wire::Request& request);
+
+}  // namespace platform
