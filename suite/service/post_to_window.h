@@ -1,5 +1,6 @@
 #pragma once
-// How the client library hands a service event to the program's window.
+// How the client library hands a service event to the program's window: PostMessageW, from
+// the library's own thread (the window system takes posts from any thread).
 #include "platform/types.h"
 
 namespace vemoservice {

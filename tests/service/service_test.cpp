@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "biositems/acpi_channel.h"
-#include "platform/small_files.h"
 #include "platform/prefix.h"
+#include "platform/small_files.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/recording_debug_output.h"
 #include "suite/service/service_client.h"
@@ -85,8 +85,9 @@ TEST_F(ServiceTest, ReportsAChangeOfTheSimulatedBoardMadeElsewhere) {
   // The same value again is no change.
   ChangeBoardElsewhere(2);
   ChangeBoardElsewhere(1);
-  ASSERT_TRUE(poster_.WaitFor(2));
+  ASSERT_TRUE(daemon.log().WaitFor("level 1 changed outside"));
   EXPECT_EQ(daemon.log().Count("changed outside"), 2u);
+  ASSERT_TRUE(poster_.WaitFor(2));
 
   // After unregistering nothing more is posted, and the client's thread has ended.
   EXPECT_TRUE(Client().Unregister(kWindow, kId));
