@@ -22,13 +22,13 @@ std::optional<std::uint32_t> ParseHex32(std::string_view text) {
   return value;
 }
 
+}  // namespace
+
 std::string Hex32(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
   return text;
 }
-
-}  // namespace
 
 bool IsValidId(std::string_view id) {
   return !id.empty() && id.size() <= kMaxIdBytes &&

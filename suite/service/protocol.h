@@ -34,6 +34,9 @@ struct RegisterRequest {
 
 bool IsValidId(std::string_view id);
 
+// "0x" and 8 upper-case hexadecimal digits, as the lines carry windows and event codes.
+std::string Hex32(std::uint32_t value);
+
 // Lines with their newline.
 std::string FormatRegister(const RegisterRequest& request);
 std::string FormatRegistered();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "platform/debug_output.h"
@@ -24,9 +23,7 @@ void Debug(const std::string& text) {
 }
 
 std::string WindowText(platform::HWND window) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(window));
-  return text;
+  return Hex32(static_cast<std::uint32_t>(window));
 }
 
 }  // namespace

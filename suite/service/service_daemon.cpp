@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -19,12 +18,6 @@ namespace {
 
 constexpr std::uint32_t kLevelGroup = 15;
 constexpr std::uint32_t kLevelItemNumber = 1;
-
-std::string Hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
-}
 
 std::string Describe(const RegisterRequest& registration, const Peer& peer) {
   return "window " + Hex32(registration.window) + " (\"" + registration.id + "\", process " +

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "biositems/acpi_channel.h"
-#include "platform/registry.h"
 #include "platform/testing/headless_windows.h"
 #include "platform/window.h"
 #include "suite/service/local_socket.h"
@@ -15,6 +14,7 @@
 #include "tests/service/service_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sysfs_tree.h"
+#include "tests/support/vmacpi_settings.h"
 
 namespace vemoservice {
 namespace {
@@ -48,13 +48,6 @@ class VmSysSvrProcess : public ::testing::Test {
   }
   void TearDown() override { platform::DestroyWindow(window_); }
 
-  static void Setting(const wchar_t* name, const std::wstring& value) {
-    auto key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
-                                           L"SOFTWARE\\Skyramp\\vmacpi",
-                                           platform::RegistryAccess::Full, true);
-    ASSERT_TRUE(key);
-    ASSERT_TRUE(key->SetValue(name, platform::RegistryValue::String(value)));
-  }
   // Starts the daemon and waits until it listens.
   void StartDaemon() {
     ASSERT_TRUE(daemon_.Start({BinaryPath("vmsyssvr")}));
@@ -94,8 +87,8 @@ class VmSysSvrProcess : public ::testing::Test {
 TEST_F(VmSysSvrProcess, TheProgramSeesProfileChangesMadeOutsideIt) {
   testing_support::SysfsTree tree;
   tree.PlatformProfile("balanced\n", "low-power balanced performance\n");
-  Setting(L"Backend", L"sysfs");
-  Setting(L"SysfsRoot", tree.root().wstring());
+  testing_support::SetVmacpiSetting(L"Backend", L"sysfs");
+  testing_support::SetVmacpiSetting(L"SysfsRoot", tree.root().wstring());
 
   // While no daemon runs, registration fails (the program tries again every 2500 ms).
   EXPECT_EQ(VmSysSvr_RegisterNotify(window_, kId), 0);
@@ -146,7 +139,7 @@ TEST_F(VmSysSvrProcess, SaysWhyItDoesNotStart) {
   ASSERT_TRUE(second.Start({BinaryPath("vmsyssvr")}));
   EXPECT_EQ(second.Wait(20s), 3);
 
-  Setting(L"Backend", L"nonsense");
+  testing_support::SetVmacpiSetting(L"Backend", L"nonsense");
   test_support::ChildProcess unready;
   ASSERT_TRUE(unready.Start({BinaryPath("vmsyssvr")}));
   std::string said;

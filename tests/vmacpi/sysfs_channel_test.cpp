@@ -7,7 +7,6 @@
 
 #include "biositems/acpi_linked.h"
 #include "biositems/group_item_walker.h"
-#include "platform/registry.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
 #include "platform/text.h"
@@ -15,6 +14,7 @@
 #include "suite/vmacpi/vmacpi_extras.h"
 #include "suite/vmacpi/write_record.h"
 #include "tests/support/sysfs_tree.h"
+#include "tests/support/vmacpi_settings.h"
 #include "tools/bios/bios_tool.h"
 
 namespace vmacpi {
@@ -25,15 +25,8 @@ using testing_support::SysfsTree;
 class SysfsChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Setting(L"Backend", L"sysfs");
-    Setting(L"SysfsRoot", tree_.root().wstring());
-  }
-  static void Setting(const wchar_t* name, const std::wstring& value) {
-    auto key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
-                                           L"SOFTWARE\\Skyramp\\vmacpi",
-                                           platform::RegistryAccess::Full, true);
-    ASSERT_TRUE(key);
-    ASSERT_TRUE(key->SetValue(name, platform::RegistryValue::String(value)));
+    testing_support::SetVmacpiSetting(L"Backend", L"sysfs");
+    testing_support::SetVmacpiSetting(L"SysfsRoot", tree_.root().wstring());
   }
   struct ToolRun {
     int status;
@@ -120,7 +113,7 @@ TEST_F(SysfsChannelTest, AFailedWriteLeavesNoRecord) {
 }
 
 TEST_F(SysfsChannelTest, AMissingRootMakesTheChannelUnready) {
-  Setting(L"SysfsRoot", (tree_.root() / "missing").wstring());
+  testing_support::SetVmacpiSetting(L"SysfsRoot", (tree_.root() / "missing").wstring());
   platform::testing::RecordingDebugOutput debug;
   EXPECT_EQ(AcpiInit(), 0u);
   ASSERT_FALSE(debug.lines().empty());
