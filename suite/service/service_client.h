@@ -36,7 +36,7 @@ struct ClientOptions {
   // Where the daemon listens, asked at every connection.
   std::function<std::filesystem::path()> socket;
   PostFunction post;
-  int reply_timeout_ms = 2000;   // for the daemon's answer to a registration
+  int reply_timeout_ms = 1000;   // for the daemon's answer to a registration
   int retry_interval_ms = 2500;  // between attempts to register again with a daemon that went
 };
 
