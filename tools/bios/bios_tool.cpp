@@ -258,9 +258,9 @@ class Tool {
     const std::uint32_t result = acpi_.set_item(id, value, ACPI_SET_KEEP);
     if (result == ACPI_SET_DENIED) {
       err_ << "skyramp-bios: writing item " << Hex(id)
-           << " needs more rights: the system refused it (permission denied), nothing was\n"
-              "changed. Run skyramp-bios as root, or let your user switch the platform profile\n"
-              "as the README describes (\"Switching profiles without root\").\n";
+           << " needs more rights (permission denied); nothing was changed.\n"
+              "Run skyramp-bios as root, or let your user switch the platform profile as the\n"
+              "README describes in \"Switching profiles without root\".\n";
       return kExitDenied;
     }
     if ((result & 1) == 0) {
