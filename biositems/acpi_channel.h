@@ -53,7 +53,10 @@ enum {
   /* The capacity the item layer offers for a group list or an item description. */
   ACPI_LIST_CAPACITY = 4096,
   /* The mode of AcpiSetItem: take the value and keep it (the only mode the system uses). */
-  ACPI_SET_KEEP = 3
+  ACPI_SET_KEEP = 3,
+  /* The failure result of AcpiSetItem when the system refused the write for want of rights
+   * (the low bit is clear, so callers that test it see a plain failure). */
+  ACPI_SET_DENIED = 2
 };
 
 /* 1 when the channel is ready. Called before any other operation, and again on every
@@ -63,8 +66,9 @@ ACPI_CHANNEL_API uint32_t AcpiInit(void);
 /* Stores the item's current value at *value; success 1. */
 ACPI_CHANNEL_API uint32_t AcpiGetItem(uint32_t id, uint32_t* value);
 
-/* Gives the item a new value; mode must be ACPI_SET_KEEP. Success 1; 0 when the id is
- * unknown, the value is not one of the item's positions, or the value could not be kept. */
+/* Gives the item a new value; mode must be ACPI_SET_KEEP. Success 1; ACPI_SET_DENIED when the
+ * system refused the write for want of rights; 0 when the id is unknown, the value is not one
+ * of the item's positions, or the value could not be kept. Nothing is half-written. */
 ACPI_CHANNEL_API uint32_t AcpiSetItem(uint32_t id, uint32_t value, uint32_t mode);
 
 /* Writes the group list of a group into buffer (at most *capacity bytes) and the bytes used

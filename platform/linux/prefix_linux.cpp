@@ -55,7 +55,9 @@ std::filesystem::path PrefixFolder() {
   return prefix;
 }
 
-std::filesystem::path HiveFile() { return PrefixFolder() / "system.reg"; }
+std::filesystem::path HiveFile() {
+  return PrefixFolder() / "system.reg";
+}
 
 std::filesystem::path SystemFolderNative() {
   std::filesystem::path folder = PrefixFolder() / "system32";
@@ -70,8 +72,11 @@ std::filesystem::path StateFolder() {
 }
 
 std::filesystem::path RuntimeFolder() {
-  const std::filesystem::path runtime = FromEnvironment("XDG_RUNTIME_DIR");
-  std::filesystem::path folder = runtime.empty() ? PrefixFolder() / "run" : runtime / "skyramp";
+  std::filesystem::path folder = FromEnvironment("SKYRAMP_RUNTIME_DIR");
+  if (folder.empty()) {
+    const std::filesystem::path runtime = FromEnvironment("XDG_RUNTIME_DIR");
+    folder = runtime.empty() ? PrefixFolder() / "run" : runtime / "skyramp";
+  }
   EnsurePrivateFolder(folder);
   return folder;
 }

@@ -10,6 +10,7 @@ enum class ItemType { Number, String, Boolean };
 
 struct BoardItem {
   std::uint32_t id = 0;
+  std::string name;  // for people (the board tool); UTF-8, may be empty
   ItemType type = ItemType::Number;
   std::uint32_t flags = 0;          // the flag word (argument 2)
   std::uint32_t record = 0;         // the record value (argument 3)

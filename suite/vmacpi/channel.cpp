@@ -1,5 +1,6 @@
 #include "suite/vmacpi/channel.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "suite/vmacpi/argument_list.h"
 #include "suite/vmacpi/description.h"
 #include "suite/vmacpi/settings.h"
+#include "suite/vmacpi/write_record.h"
 
 namespace vmacpi {
 
@@ -29,7 +31,11 @@ std::uint32_t Channel::GetItem(std::uint32_t id, std::uint32_t* value, std::uint
   if (!item || !value) {
     return 0;
   }
-  *value = backend_->GetValue(*item);
+  const std::optional<std::uint32_t> current = backend_->GetValue(*item);
+  if (!current) {
+    return 0;
+  }
+  *value = *current;
   if (positions) {
     *positions = item->Positions();
   }
@@ -42,7 +48,21 @@ std::uint32_t Channel::SetItem(std::uint32_t id, std::uint32_t value, std::uint3
   if (!item || mode != ACPI_SET_KEEP || value >= item->Positions()) {
     return 0;
   }
-  return backend_->SetValue(*item, value) ? 1 : 0;
+  const WriteRecord record = NewWriteRecord(id, value);
+  KeepWriteRecord(record);
+  const WriteResult result = backend_->SetValue(*item, value);
+  if (result != WriteResult::Done) {
+    ForgetWriteRecord(record);
+  }
+  switch (result) {
+    case WriteResult::Done:
+      return 1;
+    case WriteResult::Denied:
+      return ACPI_SET_DENIED;
+    case WriteResult::Failed:
+      break;
+  }
+  return 0;
 }
 
 std::uint32_t Channel::GetGroup(std::uint32_t group, void* buffer, std::uint32_t* capacity) {
@@ -84,6 +104,22 @@ std::uint32_t Channel::BoardInformation(void* buffer, std::uint32_t* capacity) {
   std::lock_guard lock(mutex_);
   return backend_ && CopyList(vmacpi::BoardInformation(backend_->board()), buffer, capacity) ? 1
                                                                                              : 0;
+}
+
+std::uint32_t Channel::ItemName(std::uint32_t id, char* buffer, std::uint32_t* capacity) {
+  std::lock_guard lock(mutex_);
+  const BoardItem* item = backend_ ? backend_->board().FindItem(id) : nullptr;
+  if (!item || item->name.empty() || !capacity) {
+    return 0;
+  }
+  const std::size_t needed = item->name.size() + 1;
+  if (!buffer || *capacity < needed) {
+    *capacity = static_cast<std::uint32_t>(needed);
+    return 0;
+  }
+  std::memcpy(buffer, item->name.c_str(), needed);
+  *capacity = static_cast<std::uint32_t>(needed);
+  return 1;
 }
 
 Channel& TheChannel() {

@@ -2,6 +2,7 @@
 #include "biositems/acpi_channel.h"
 #include "suite/vmacpi/argument_list.h"
 #include "suite/vmacpi/channel.h"
+#include "suite/vmacpi/vmacpi_extras.h"
 
 using vmacpi::TheChannel;
 
@@ -35,6 +36,10 @@ uint32_t AcpiGetItemBuffer(uint32_t id, void* buffer, uint32_t* capacity) {
 
 uint32_t AcpiMbif(void* buffer, uint32_t* capacity) {
   return TheChannel().BoardInformation(buffer, capacity);
+}
+
+uint32_t VmAcpiItemName(uint32_t id, char* buffer, uint32_t* capacity) {
+  return TheChannel().ItemName(id, buffer, capacity);
 }
 
 uint32_t AcpiGetArgCount(const void* list) {

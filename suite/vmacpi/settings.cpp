@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/simulated_backend.h"
+#include "suite/vmacpi/sysfs_backend.h"
 
 namespace vmacpi {
 
@@ -21,13 +22,36 @@ Settings ReadSettings() {
           platform::ReadRegistryString(RegistryRoot::LocalMachine, kSettingsKey, L"Board")) {
     settings.board_file = *board;
   }
+  if (auto root =
+          platform::ReadRegistryString(RegistryRoot::LocalMachine, kSettingsKey, L"SysfsRoot")) {
+    settings.sysfs_root = *root;
+  }
   return settings;
 }
 
+namespace {
+
+std::unique_ptr<Backend> OpenSysfsBackend(const Settings& settings,
+                                          std::vector<std::string>& problems) {
+  const std::filesystem::path root =
+      settings.sysfs_root.empty() ? "/sys" : platform::ToNativePath(settings.sysfs_root);
+  auto files = MakeSysfsFiles();
+  if (!root.is_absolute() || !files->IsFolder(root)) {
+    problems.push_back("sysfs root " + root.string() + " is not a folder (SysfsRoot setting)");
+    return nullptr;
+  }
+  return std::make_unique<SysfsBackend>(root, std::move(files), problems);
+}
+
+}  // namespace
+
 std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::string>& problems) {
+  if (platform::EqualsIgnoreCase(settings.backend, L"sysfs")) {
+    return OpenSysfsBackend(settings, problems);
+  }
   if (!platform::EqualsIgnoreCase(settings.backend, L"simulated")) {
     problems.push_back("unknown backend \"" + platform::WideToUtf8(settings.backend) +
-                       "\" (known: simulated)");
+                       "\" (known: simulated, sysfs)");
     return nullptr;
   }
   if (settings.board_file.empty()) {

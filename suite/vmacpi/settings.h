@@ -3,7 +3,10 @@
 // read at every AcpiInit.
 //   "Board"   (text) the board file of the simulated board, a Windows path ("Z:\...") or a
 //             native absolute path; absent or empty: the embedded default board
-//   "Backend" (text) where the items come from; "simulated" (the default) is the only one yet
+//   "Backend" (text) where the items come from: "simulated" (the default, the simulated
+//             board) or "sysfs" (the machine's own firmware settings, sysfs_backend.h)
+//   "SysfsRoot" (text) the sysfs backend's root folder, a Windows path or a native absolute
+//             path; absent or empty: "/sys". Tests point it at a tree in the layout of sysfs.
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ inline constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Skyramp\\vmacpi";
 struct Settings {
   std::wstring backend = L"simulated";
   std::wstring board_file;  // empty: the embedded board
+  std::wstring sysfs_root;  // empty: /sys
 };
 
 Settings ReadSettings();

@@ -12,7 +12,7 @@ std::filesystem::path SimulatedBackend::ValuesFile() const {
   return platform::StateFolder() / values_file_name_;
 }
 
-std::uint32_t SimulatedBackend::GetValue(const BoardItem& item) {
+std::optional<std::uint32_t> SimulatedBackend::GetValue(const BoardItem& item) {
   const ItemValues values = ParseValues(
       platform::ReadFileLimited(ValuesFile(), kMaxValuesFileBytes).value_or(std::string()));
   const auto it = values.find(item.id);
@@ -23,13 +23,19 @@ std::uint32_t SimulatedBackend::GetValue(const BoardItem& item) {
   return item.initial_value;
 }
 
-bool SimulatedBackend::SetValue(const BoardItem& item, std::uint32_t value) {
-  return platform::ModifyFileLocked(ValuesFile(), kMaxValuesFileBytes, [&](std::string& text) {
-    ItemValues values = ParseValues(text);
-    values[item.id] = value;
-    text = SerializeValues(values);
-    return true;
-  });
+WriteResult SimulatedBackend::SetValue(const BoardItem& item, std::uint32_t value) {
+  const bool kept =
+      platform::ModifyFileLocked(ValuesFile(), kMaxValuesFileBytes, [&](std::string& text) {
+        ItemValues values = ParseValues(text);
+        values[item.id] = value;
+        text = SerializeValues(values);
+        return true;
+      });
+  return kept ? WriteResult::Done : WriteResult::Failed;
+}
+
+std::vector<ValueWatch> SimulatedBackend::Watches(const BoardItem&) const {
+  return {ValueWatch{ValuesFile(), false}};
 }
 
 std::string ValuesFileName(const std::filesystem::path* board_file) {

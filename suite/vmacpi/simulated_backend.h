@@ -16,8 +16,10 @@ class SimulatedBackend final : public Backend {
       : board_(std::move(board)), values_file_name_(std::move(values_file_name)) {}
 
   const Board& board() const override { return board_; }
-  std::uint32_t GetValue(const BoardItem& item) override;
-  bool SetValue(const BoardItem& item, std::uint32_t value) override;
+  std::optional<std::uint32_t> GetValue(const BoardItem& item) override;
+  WriteResult SetValue(const BoardItem& item, std::uint32_t value) override;
+  // The values file, replaced by a rename on every change.
+  std::vector<ValueWatch> Watches(const BoardItem& item) const override;
 
   std::filesystem::path ValuesFile() const;
 

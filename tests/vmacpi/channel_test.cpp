@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "biositems/acpi_channel.h"
-#include "platform/small_files.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
+#include "platform/small_files.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
 #include "platform/text.h"

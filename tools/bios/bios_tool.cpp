@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <optional>
 #include <string_view>
@@ -27,7 +28,8 @@ constexpr std::string_view kUsage =
     "  --help            this text\n"
     "\n"
     "ID is hexadecimal (0x0F080001 or 0F080001); VALUE and GROUP are decimal or 0x-hex.\n"
-    "Exit status: 0 done, 1 the channel or the item refused, 2 wrong command line.\n";
+    "Exit status: 0 done, 1 the channel or the item refused, 2 wrong command line,\n"
+    "3 the write needs more rights (root, or the README's recipe for the platform profile).\n";
 
 std::string Hex(std::uint32_t value) {
   char text[16];
@@ -65,8 +67,9 @@ std::string_view TypeName(std::uint32_t id) {
 
 class Tool {
  public:
-  Tool(const biositems::AcpiOperations& acpi, std::ostream& out, std::ostream& err)
-      : acpi_(acpi), out_(out), err_(err) {}
+  Tool(const biositems::AcpiOperations& acpi, VmAcpiItemNameFn item_name, std::ostream& out,
+       std::ostream& err)
+      : acpi_(acpi), item_name_(item_name), out_(out), err_(err) {}
 
   int Run(const std::vector<std::string>& args) {
     if (args.empty()) {
@@ -164,7 +167,11 @@ class Tool {
   void ListItem(const biositems::BiosItemW& item) {
     const std::uint32_t id = item.GetId();
     out_ << "  " << Hex(id) << "  " << std::left << std::setw(7) << TypeName(id) << std::right
-         << "  value ";
+         << "  ";
+    if (const std::string name = ItemName(id); !name.empty()) {
+      out_ << name << ": ";
+    }
+    out_ << "value ";
     if (std::uint32_t value = 0; acpi_.get_item(id, &value) & 1) {
       out_ << value << ValueText(item, value);
     } else {
@@ -185,6 +192,19 @@ class Tool {
       out_ << "      ... " << count - shown - 1 << " more, up to\n"
            << "      " << count - 1 << "  " << Utf8(item.IndexToString(count - 1)) << "\n";
     }
+  }
+
+  // The item's name from the channel, empty when it has none.
+  std::string ItemName(std::uint32_t id) const {
+    if (!item_name_) {
+      return {};
+    }
+    char name[512];
+    std::uint32_t capacity = sizeof name;
+    if (item_name_(id, name, &capacity) != 1 || capacity == 0 || capacity > sizeof name) {
+      return {};
+    }
+    return std::string(name, strnlen(name, capacity));
   }
 
   // " (text)" for a value that is one of the item's positions.
@@ -224,7 +244,9 @@ class Tool {
   int Get(std::uint32_t id) {
     std::uint32_t value = 0;
     if ((acpi_.get_item(id, &value) & 1) == 0) {
-      err_ << "skyramp-bios: item " << Hex(id) << " cannot be read (unknown id?)\n";
+      err_ << "skyramp-bios: item " << Hex(id)
+           << " cannot be read (an unknown id, or a current value that is\n"
+              "none of its positions)\n";
       return kExitFailed;
     }
     const auto item = FindItem(id);
@@ -233,15 +255,25 @@ class Tool {
   }
 
   int Set(std::uint32_t id, std::uint32_t value) {
-    if ((acpi_.set_item(id, value, ACPI_SET_KEEP) & 1) == 0) {
+    const std::uint32_t result = acpi_.set_item(id, value, ACPI_SET_KEEP);
+    if (result == ACPI_SET_DENIED) {
+      err_ << "skyramp-bios: writing item " << Hex(id)
+           << " needs more rights (permission denied); nothing was changed.\n"
+              "Run skyramp-bios as root, or let your user switch the platform profile as the\n"
+              "README describes in \"Switching profiles without root\".\n";
+      return kExitDenied;
+    }
+    if ((result & 1) == 0) {
       err_ << "skyramp-bios: item " << Hex(id) << " did not take the value " << value
-           << " (unknown id, or not one of its positions)\n";
+           << " (unknown id, not one of its positions, an item that cannot be written, or the\n"
+              "firmware refused it); nothing was changed\n";
       return kExitFailed;
     }
     return Get(id);
   }
 
   biositems::AcpiOperations acpi_;
+  VmAcpiItemNameFn item_name_;
   std::ostream& out_;
   std::ostream& err_;
 };
@@ -249,8 +281,8 @@ class Tool {
 }  // namespace
 
 int RunBiosTool(const std::vector<std::string>& args, const biositems::AcpiOperations& acpi,
-                std::ostream& out, std::ostream& err) {
-  return Tool(acpi, out, err).Run(args);
+                std::ostream& out, std::ostream& err, VmAcpiItemNameFn item_name) {
+  return Tool(acpi, item_name, out, err).Run(args);
 }
 
 }  // namespace tools

@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return tools::RunBiosTool(args, biositems::LinkedAcpiOperations(), std::cout, std::cerr);
+  return tools::RunBiosTool(args, biositems::LinkedAcpiOperations(), std::cout, std::cerr,
+                            &VmAcpiItemName);
 }

@@ -1,0 +1,274 @@
+#include "suite/service/service_daemon.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace vemoservice {
+namespace {
+
+constexpr std::uint32_t kLevelGroup = 15;
+constexpr std::uint32_t kLevelItemNumber = 1;
+
+std::string Describe(const RegisterRequest& registration, const Peer& peer) {
+  return "window " + Hex32(registration.window) + " (\"" + registration.id + "\", process " +
+         std::to_string(peer.pid) + ")";
+}
+
+}  // namespace
+
+ServiceDaemon::ServiceDaemon(std::filesystem::path socket, Log log)
+    : socket_(std::move(socket)),
+      log_(std::move(log)),
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ServiceDaemon::~ServiceDaemon() {
+  connections_.clear();
+  if (listening_) {
+    listener_.reset();
+    unlink(socket_.c_str());
+  }
+}
+
+void ServiceDaemon::Say(const std::string& line) const {
+  if (log_) {
+    log_(line);
+  }
+}
+
+ServiceDaemon::StartResult ServiceDaemon::Start(std::unique_ptr<vmacpi::Backend> backend) {
+  if (const auto problem = PrivateFolderProblem(socket_.parent_path())) {
+    Say("the socket's folder may not be used: " + *problem);
+    return StartResult::Failed;
+  }
+  const std::filesystem::path lock_file = ServiceLockPath(socket_);
+  lock_ =
+      platform::UniqueFd(open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock_) {
+    Say(lock_file.string() + " cannot be opened: " + std::strerror(errno));
+    return StartResult::Failed;
+  }
+  if (flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
+    Say("another vmsyssvr serves " + socket_.string());
+    return StartResult::AlreadyRunning;
+  }
+  if (!wake_) {
+    Say(std::string("eventfd: ") + std::strerror(errno));
+    return StartResult::Failed;
+  }
+
+  backend_ = std::move(backend);
+  if (const vmacpi::BoardGroup* group = backend_->board().FindGroup(kLevelGroup)) {
+    for (const vmacpi::BoardItem& item : group->items) {
+      if ((item.id & 0xFFFFu) == kLevelItemNumber) {
+        level_ = &item;
+        break;
+      }
+    }
+  }
+  if (level_) {
+    const auto watches = backend_->Watches(*level_);
+    std::vector<std::string> notes;
+    watch_.Open(watches, notes);
+    for (const std::string& note : notes) {
+      Say(note);
+    }
+    for (const vmacpi::ValueWatch& watch : watches) {
+      Say("watching " + watch.file.string() +
+          (watch.kernel_notifies ? " (POLLPRI and inotify)" : " (inotify)"));
+    }
+    last_value_ = backend_->GetValue(*level_);
+  } else {
+    Say("the board has no level item (group 15, item number 1): there is nothing to report");
+  }
+
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = socket_.string();
+  if (path.size() >= sizeof address.sun_path) {
+    Say(path + ": the path is too long for a socket");
+    return StartResult::Failed;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());  // a socket left behind; the lock says no daemon uses it
+  listener_ = platform::UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!listener_ ||
+      bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      chmod(path.c_str(), 0600) != 0 || listen(listener_.get(), 16) != 0) {
+    Say(path + " cannot be listened on: " + std::strerror(errno));
+    listener_.reset();
+    unlink(path.c_str());
+    return StartResult::Failed;
+  }
+  listening_ = true;
+  Say("listening on " + path);
+  return StartResult::Started;
+}
+
+void ServiceDaemon::Stop() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t ignored = write(wake_.get(), &one, sizeof one);
+}
+
+void ServiceDaemon::Run() {
+  if (!listening_) {
+    return;
+  }
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.clear();
+    fds.push_back({wake_.get(), POLLIN, 0});
+    fds.push_back({listener_.get(), POLLIN, 0});
+    const std::size_t watch_begin = fds.size();
+    watch_.AddTo(fds);
+    const std::size_t connections_begin = fds.size();
+    for (const auto& connection : connections_) {
+      fds.push_back({connection->fd.get(), POLLIN, 0});
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      Say(std::string("poll: ") + std::strerror(errno));
+      return;
+    }
+    if (fds[0].revents) {
+      return;
+    }
+    std::vector<std::string> notes;
+    if (watch_.Handle(fds.data() + watch_begin, notes) && level_) {
+      CheckLevel();
+    }
+    for (const std::string& note : notes) {
+      Say(note);
+    }
+    // Connections in the order they were polled; those that end are closed afterwards.
+    std::vector<bool> keep(connections_.size(), true);
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+      if (fds[connections_begin + i].revents) {
+        keep[i] = Serve(*connections_[i]);
+      }
+    }
+    for (std::size_t i = keep.size(); i-- > 0;) {
+      if (!keep[i]) {
+        if (connections_[i]->registration) {
+          Say(Describe(*connections_[i]->registration, connections_[i]->peer) + " unregistered");
+        }
+        connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    if (fds[1].revents) {
+      Accept();
+    }
+  }
+}
+
+void ServiceDaemon::Accept() {
+  for (;;) {
+    platform::UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) {
+      return;
+    }
+    const auto peer = PeerOf(fd.get());
+    if (!peer || !IsSameUser(*peer)) {
+      Say("refused a connection of another user" +
+          (peer ? " (uid " + std::to_string(peer->uid) + ")" : std::string()));
+      continue;
+    }
+    if (connections_.size() >= kMaxConnections) {
+      SendAll(fd.get(), FormatRefused("too many connections"));
+      Say("refused a connection: " + std::to_string(kMaxConnections) + " are open");
+      continue;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = std::move(fd);
+    connection->peer = *peer;
+    connections_.push_back(std::move(connection));
+  }
+}
+
+bool ServiceDaemon::Serve(Connection& connection) {
+  char bytes[1024];
+  for (;;) {
+    const ssize_t n = read(connection.fd.get(), bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return true;
+    }
+    if (n <= 0) {
+      return false;  // the client ended the connection (its registration with it)
+    }
+    if (!connection.reader.Append(std::string_view(bytes, static_cast<std::size_t>(n)))) {
+      SendAll(connection.fd.get(), FormatRefused("a line too long or with a NUL byte"));
+      return false;
+    }
+    while (const auto line = connection.reader.Next()) {
+      if (connection.registration) {
+        SendAll(connection.fd.get(), FormatRefused("one registration per connection"));
+        return false;
+      }
+      connection.registration = ParseRegister(*line);
+      if (!connection.registration) {
+        SendAll(connection.fd.get(), FormatRefused("not a registration"));
+        return false;
+      }
+      if (!SendAll(connection.fd.get(), FormatRegistered())) {
+        return false;
+      }
+      Say(Describe(*connection.registration, connection.peer) + " registered");
+    }
+  }
+}
+
+void ServiceDaemon::CheckLevel() {
+  const std::optional<std::uint32_t> value = backend_->GetValue(*level_);
+  if (value == last_value_) {
+    return;
+  }
+  last_value_ = value;
+  if (!value) {
+    Say("the level cannot be read (a value that is none of its positions?)");
+    return;
+  }
+  if (IsOwnWrite(*value)) {
+    Say("level " + std::to_string(*value) + " was written by a registered program: not reported");
+    return;
+  }
+  std::size_t told = 0;
+  for (const auto& connection : connections_) {
+    if (connection->registration && SendAll(connection->fd.get(), FormatEvent(LEVEL_EVENT))) {
+      ++told;
+    }
+  }
+  Say("level " + std::to_string(*value) + " changed outside the registered programs: told " +
+      std::to_string(told) + (told == 1 ? " window" : " windows"));
+}
+
+bool ServiceDaemon::IsOwnWrite(std::uint32_t value) {
+  const std::optional<vmacpi::WriteRecord> record = vmacpi::ReadWriteRecord();
+  if (!record || record == used_record_ || record->id != level_->id || record->value != value ||
+      platform::GetTickCount() - record->tick > kOwnWriteWindowMs) {
+    return false;
+  }
+  for (const auto& connection : connections_) {
+    if (connection->registration &&
+        static_cast<std::uint32_t>(connection->peer.pid) == record->pid) {
+      used_record_ = record;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vemoservice
