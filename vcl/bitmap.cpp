@@ -114,8 +114,8 @@ TBitmap::~TBitmap() { canvas_->Detach(); }
 void TBitmap::Replace(UniqueBitmap handle, int width, int height) {
   canvas_->Detach();
   handle_ = std::move(handle);
-  width_ = handle_ ? width : 0;
-  height_ = handle_ ? height : 0;
+  width_ = width;
+  height_ = height;
   bits_ = nullptr;
   stride_ = 0;
   if (handle_) {
@@ -146,7 +146,7 @@ void TBitmap::SetSize(int width, int height) {
     return;
   }
   if (width == 0 || height == 0) {
-    Replace(nullptr, 0, 0);
+    Replace(nullptr, width, height);  // a size of 0 one way keeps the other
     Changed();
     return;
   }
@@ -199,7 +199,7 @@ void TBitmap::Assign(const TBitmap* source) {
     return;
   }
   if (!source || !source->handle_) {
-    Replace(nullptr, 0, 0);
+    Replace(nullptr, source ? source->width_ : 0, source ? source->height_ : 0);
     format_ = source ? source->format_ : format_;
     Changed();
     return;

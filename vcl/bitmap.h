@@ -24,7 +24,7 @@ class TBitmap {
   int Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
   // Resizing keeps the part of the image that fits and fills the new area with the canvas's
-  // brush colour. A size of 0 (or less) empties the bitmap.
+  // brush colour. A width or height of 0 (or less) empties the bitmap; the other side is kept.
   void SetWidth(int width) { SetSize(width, height_); }
   void SetHeight(int height) { SetSize(width_, height); }
   void SetSize(int width, int height);
