@@ -1,8 +1,8 @@
 #pragma once
 // PNG files: decoding into 32-bit blue-green-red-alpha rows (straight alpha, sRGB) and writing
 // such rows as a PNG file. Gamma information in a file is honoured; 16-bit samples without it
-// count as linear light, as libpng reads them. Every byte of a file is checked by the decoder; files of more than
-// kMaxPngSide pixels a side or kMaxPngPixels pixels are refused.
+// count as linear light, as libpng reads them. Every byte of a file is checked by the decoder;
+// files of more than kMaxPngSide pixels a side or kMaxPngPixels pixels are refused.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -32,8 +32,12 @@ Prefixed RemovePrefixes(std::wstring_view text, bool keep) {
   return out;
 }
 
-bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t'; }
-bool IsBreak(wchar_t c) { return c == L'\r' || c == L'\n'; }
+bool IsSpace(wchar_t c) {
+  return c == L' ' || c == L'\t';
+}
+bool IsBreak(wchar_t c) {
+  return c == L'\r' || c == L'\n';
+}
 
 long long WidthOf(std::wstring_view text, Metrics& metrics) {
   long long width = 0;
@@ -43,7 +47,9 @@ long long WidthOf(std::wstring_view text, Metrics& metrics) {
   return width;
 }
 
-int Saturate(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
+int Saturate(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
 
 struct Piece {
   std::size_t begin;
@@ -84,8 +90,9 @@ void WrapParagraph(std::wstring_view text, std::size_t begin, std::size_t end, l
     line_end = word_end;
     pos = word_end;
   }
-  pieces.push_back({line_begin, line_has_word ? line_end : end,
-                    line_has_word ? line_width : WidthOf(text.substr(begin, end - begin), metrics)});
+  pieces.push_back(
+      {line_begin, line_has_word ? line_end : end,
+       line_has_word ? line_width : WidthOf(text.substr(begin, end - begin), metrics)});
 }
 
 }  // namespace

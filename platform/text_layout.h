@@ -30,9 +30,9 @@ struct Line {
 
 struct Layout {
   std::vector<Line> lines;
-  int width = 0;        // widest line
+  int width = 0;  // widest line
   int line_height = 0;
-  int result = 0;       // DrawText's result: the text height, or the offset to its bottom
+  int result = 0;  // DrawText's result: the text height, or the offset to its bottom
 };
 
 // Lays text out in rect with the DrawText format flags (see gdi_text.h).

@@ -22,7 +22,9 @@ using COLORREF = std::uint32_t;
 // value of a top-level window is its X window id, so that other processes can name it.
 enum class HWND : std::uint32_t {};
 inline constexpr HWND kNoWindow{};
-inline constexpr bool IsWindowHandle(HWND h) { return h != kNoWindow; }
+inline constexpr bool IsWindowHandle(HWND h) {
+  return h != kNoWindow;
+}
 
 // A loaded module (shared library); null when loading failed.
 struct ModuleTag;

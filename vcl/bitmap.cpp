@@ -109,7 +109,9 @@ class TBitmap::BitmapCanvas final : public TCanvas {
 
 TBitmap::TBitmap() : canvas_(std::make_unique<BitmapCanvas>(*this)) {}
 
-TBitmap::~TBitmap() { canvas_->Detach(); }
+TBitmap::~TBitmap() {
+  canvas_->Detach();
+}
 
 void TBitmap::Replace(UniqueBitmap handle, int width, int height) {
   canvas_->Detach();
@@ -126,7 +128,9 @@ void TBitmap::Replace(UniqueBitmap handle, int width, int height) {
   }
 }
 
-TCanvas& TBitmap::Canvas() { return *canvas_; }
+TCanvas& TBitmap::Canvas() {
+  return *canvas_;
+}
 
 platform::HBITMAP TBitmap::Handle() {
   canvas_->Detach();

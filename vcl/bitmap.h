@@ -11,7 +11,17 @@ namespace vcl {
 
 // pfDevice is the screen's format (32 bits per pixel here); pf15bit and pf16bit are 16-bit
 // 5-5-5 and 5-6-5. The palette formats (pf1bit, pf4bit, pf8bit) and pfCustom are not offered.
-enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TPixelFormat {
+  pfDevice,
+  pf1bit,
+  pf4bit,
+  pf8bit,
+  pf15bit,
+  pf16bit,
+  pf24bit,
+  pf32bit,
+  pfCustom
+};
 
 class TBitmap {
  public:

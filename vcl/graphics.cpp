@@ -22,7 +22,9 @@ int TFont::Size() const {
   return static_cast<int>(scaled >= 0 ? (scaled + dpi / 2) / dpi : (scaled - dpi / 2) / dpi);
 }
 
-void TFont::SetSize(int points) { SetHeight(platform::PointsToHeight(points)); }
+void TFont::SetSize(int points) {
+  SetHeight(platform::PointsToHeight(points));
+}
 
 void TFont::SetHeight(int height) {
   if (height != height_) {

@@ -10,8 +10,12 @@ int Saturate(long long value) {
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-int WidthOf(const Rect& rect) { return Saturate(static_cast<long long>(rect.right) - rect.left); }
-int HeightOf(const Rect& rect) { return Saturate(static_cast<long long>(rect.bottom) - rect.top); }
+int WidthOf(const Rect& rect) {
+  return Saturate(static_cast<long long>(rect.right) - rect.left);
+}
+int HeightOf(const Rect& rect) {
+  return Saturate(static_cast<long long>(rect.bottom) - rect.top);
+}
 
 }  // namespace
 
@@ -121,17 +125,15 @@ void GrabCanvasRect(vcl::TCanvas& canvas, vcl::TBitmap& bitmap, const Rect& rect
   into.CopyRect({0, 0, width, height}, canvas, rect);
 }
 
-void PutBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap,
-                       Point origin) {
+void PutBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap, Point origin) {
   canvas.SetCopyMode(vcl::cmSrcCopy);
-  const Rect from{origin.x, origin.y,
-                  Saturate(static_cast<long long>(origin.x) + WidthOf(rect)),
+  const Rect from{origin.x, origin.y, Saturate(static_cast<long long>(origin.x) + WidthOf(rect)),
                   Saturate(static_cast<long long>(origin.y) + HeightOf(rect))};
   canvas.CopyRect(rect, bitmap.Canvas(), from);
 }
 
-void BlendBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap,
-                         Point origin, std::uint8_t alpha) {
+void BlendBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap, Point origin,
+                         std::uint8_t alpha) {
   vcl::TBitmap scratch;
   scratch.SetPixelFormat(vcl::pf32bit);
   GrabCanvasRect(canvas, scratch, rect);

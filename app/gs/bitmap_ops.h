@@ -50,12 +50,11 @@ void GrabCanvasRect(vcl::TCanvas& canvas, vcl::TBitmap& bitmap, const Rect& rect
 
 // Replaces rect of the canvas with the bitmap's pixels from origin on (alpha included where
 // both are 32-bit).
-void PutBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap,
-                       Point origin);
+void PutBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap, Point origin);
 
 // Blends the bitmap over rect of the canvas: the canvas's rect is taken into a 32-bit bitmap,
 // the bitmap is blended onto it, and the result is put back.
-void BlendBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap,
-                         Point origin, std::uint8_t alpha);
+void BlendBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap, Point origin,
+                         std::uint8_t alpha);
 
 }  // namespace gs

@@ -11,8 +11,12 @@ namespace {
 int Saturate(long long value) {
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
-int WidthOf(const Rect& r) { return Saturate(static_cast<long long>(r.right) - r.left); }
-int HeightOf(const Rect& r) { return Saturate(static_cast<long long>(r.bottom) - r.top); }
+int WidthOf(const Rect& r) {
+  return Saturate(static_cast<long long>(r.right) - r.left);
+}
+int HeightOf(const Rect& r) {
+  return Saturate(static_cast<long long>(r.bottom) - r.top);
+}
 
 int DrawTextOf(platform::HDC dc, const char* text, Rect* rect, unsigned format) {
   return platform::DrawTextA(dc, text ? text : "", -1, rect, format);
@@ -71,9 +75,8 @@ void RenderTextLayer(vcl::TBitmap& bitmap, const Char* text, const Rect& rect, u
   const int right = std::min(rect.right, bitmap.Width());
   const int bottom = std::min(rect.bottom, bitmap.Height());
   for (int y = top; y < bottom; ++y) {
-    const std::uint8_t* m =
-        mask->ScanLine(y - rect.top) +
-        static_cast<std::size_t>(static_cast<long long>(left) - rect.left) * 4;
+    const std::uint8_t* m = mask->ScanLine(y - rect.top) +
+                            static_cast<std::size_t>(static_cast<long long>(left) - rect.left) * 4;
     std::uint8_t* p = bitmap.ScanLine(y) + static_cast<std::size_t>(left) * 4;
     for (int x = left; x < right; ++x, m += 4, p += 4) {
       const unsigned v = m[0];

@@ -27,8 +27,7 @@ class TTextPainter {
                          unsigned format, int as_layer, std::uint32_t blend);
   // Lays the text out in rect without drawing and sets rect's right and bottom to its extent;
   // returns the text height.
-  virtual int MeasureText(vcl::TCanvas& canvas, const char* text, gs::Rect& rect,
-                          unsigned format);
+  virtual int MeasureText(vcl::TCanvas& canvas, const char* text, gs::Rect& rect, unsigned format);
   virtual int MeasureText(vcl::TCanvas& canvas, const wchar_t* text, gs::Rect& rect,
                           unsigned format);
   // Ends a batch of text; nothing is pending between calls.

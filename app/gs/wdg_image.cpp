@@ -24,9 +24,13 @@ WdgImage::WdgImage() : picture_(std::make_unique<vcl::TBitmap>()) {
   picture_->OnChange = [this](vcl::TBitmap&) { PictureChanged(); };
 }
 
-WdgImage::~WdgImage() { picture_->OnChange = nullptr; }
+WdgImage::~WdgImage() {
+  picture_->OnChange = nullptr;
+}
 
-void WdgImage::Paint(vcl::TBitmap& target, Point origin) { DrawPicture(target, origin, *picture_); }
+void WdgImage::Paint(vcl::TBitmap& target, Point origin) {
+  DrawPicture(target, origin, *picture_);
+}
 
 void WdgImage::PictureChanged() {
   if (!auto_size_ || picture_->Width() <= 0 || picture_->Height() <= 0) {

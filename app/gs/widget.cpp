@@ -24,9 +24,9 @@ class PaintScope {
     const int x = Saturate(static_cast<long long>(origin_.x) + left);
     const int y = Saturate(static_cast<long long>(origin_.y) + top);
     platform::SetViewportOrgEx(dc_, x, y, nullptr);
-    const platform::UniqueRegion clip(platform::CreateRectRgn(
-        x, y, Saturate(static_cast<long long>(x) + std::max(width, 0)),
-        Saturate(static_cast<long long>(y) + std::max(height, 0))));
+    const platform::UniqueRegion clip(
+        platform::CreateRectRgn(x, y, Saturate(static_cast<long long>(x) + std::max(width, 0)),
+                                Saturate(static_cast<long long>(y) + std::max(height, 0))));
     platform::SelectClipRgn(dc_, clip.get());
   }
   ~PaintScope() {
@@ -141,7 +141,9 @@ void GsWidget::Invalidate() {
   }
 }
 
-void GsWidget::PaintTo(vcl::TBitmap& target) { PaintTree(*this, target); }
+void GsWidget::PaintTo(vcl::TBitmap& target) {
+  PaintTree(*this, target);
+}
 
 void GsWidget::AddChild(GsWidget* child) {
   if (!children_) {

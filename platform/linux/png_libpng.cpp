@@ -13,9 +13,7 @@ namespace {
 // Releases what libpng holds for an image, whatever step failed.
 class PngImage {
  public:
-  PngImage() {
-    image_.version = PNG_IMAGE_VERSION;
-  }
+  PngImage() { image_.version = PNG_IMAGE_VERSION; }
   ~PngImage() { png_image_free(&image_); }
   PngImage(const PngImage&) = delete;
   PngImage& operator=(const PngImage&) = delete;
@@ -52,8 +50,8 @@ std::optional<DecodedImage> DecodePng(std::span<const std::uint8_t> bytes) {
   return decoded;
 }
 
-bool WritePng(const std::filesystem::path& file, int width, int height,
-              const std::uint8_t* pixels, std::size_t stride, bool premultiplied) {
+bool WritePng(const std::filesystem::path& file, int width, int height, const std::uint8_t* pixels,
+              std::size_t stride, bool premultiplied) {
   if (!pixels || width <= 0 || height <= 0 || width > kMaxPngSide || height > kMaxPngSide ||
       stride < static_cast<std::size_t>(width) * 4) {
     return false;

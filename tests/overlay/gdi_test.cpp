@@ -42,8 +42,8 @@ TEST_P(AlphaBlendFormula, EveryChannelFollowsTheBlendFunction) {
   vcl::TBitmap target;
   Make(source, c.source_format, 3, 2, c.source);
   Make(target, vcl::pf32bit, 3, 2, c.target);
-  ASSERT_TRUE(AlphaBlend(target.Canvas().Handle(), 0, 0, 3, 2, source.Canvas().Handle(), 0, 0, 3,
-                         2, {AC_SRC_OVER, 0, c.constant, c.alpha_format}));
+  ASSERT_TRUE(AlphaBlend(target.Canvas().Handle(), 0, 0, 3, 2, source.Canvas().Handle(), 0, 0, 3, 2,
+                         {AC_SRC_OVER, 0, c.constant, c.alpha_format}));
   const bool per_pixel = c.alpha_format == AC_SRC_ALPHA;
   // A source without an alpha byte counts as opaque.
   const int sa = c.source_format == vcl::pf32bit ? c.source.a : 255;
@@ -100,8 +100,8 @@ TEST(AlphaBlend, RefusesWhatGdiRefuses) {
   EXPECT_FALSE(AlphaBlend(dc, 0, 0, 4, 4, source.Canvas().Handle(), 1, 0, 4, 4, per_pixel));
   EXPECT_FALSE(AlphaBlend(dc, 0, 0, 4, 4, source.Canvas().Handle(), 0, 0, 3, 4, per_pixel));
   EXPECT_FALSE(AlphaBlend(dc, 0, 0, -4, 4, source.Canvas().Handle(), 0, 0, -4, 4, per_pixel));
-  EXPECT_FALSE(AlphaBlend(dc, 0, 0, 4, 4, source.Canvas().Handle(), 0, 0, 4, 4,
-                          {AC_SRC_OVER, 0, 255, 2}));
+  EXPECT_FALSE(
+      AlphaBlend(dc, 0, 0, 4, 4, source.Canvas().Handle(), 0, 0, 4, 4, {AC_SRC_OVER, 0, 255, 2}));
   EXPECT_EQ(overlay_test::CountOther(target, {0, 0, 0, 0}), 0);
 }
 

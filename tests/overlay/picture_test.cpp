@@ -46,7 +46,8 @@ class LoadPictureTest : public ::testing::Test {
   std::wstring Write(const char* name, const overlay_test::Bytes& bytes) {
     const auto file = prefix_.path() / name;
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return platform::ToWindowsPath(file);
   }
 
@@ -78,9 +79,8 @@ TEST_F(LoadPictureTest, AMissingSecondPictureIsReportedOnceAndTheOthersLoad) {
   LoadPicture(first, pictures[0]);
   LoadPicture(second, pictures[1]);
   LoadPicture(third, pictures[2]);
-  const platform::testing::ShownMessageBox expected{platform::kNoWindow,
-                                                    L"Can not load image " + second, L"LoadImage",
-                                                    platform::MB_OK};
+  const platform::testing::ShownMessageBox expected{
+      platform::kNoWindow, L"Can not load image " + second, L"LoadImage", platform::MB_OK};
   EXPECT_EQ(boxes_.shown(), std::vector{expected});
   EXPECT_EQ(pictures[0].Width(), 1);
   EXPECT_TRUE(pictures[1].Empty());

@@ -20,9 +20,9 @@ struct Px {
 };
 
 inline int BytesPerPixel(const vcl::TBitmap& bitmap) {
-  return bitmap.PixelFormat() == vcl::pf24bit ? 3
+  return bitmap.PixelFormat() == vcl::pf24bit                                           ? 3
          : bitmap.PixelFormat() == vcl::pf15bit || bitmap.PixelFormat() == vcl::pf16bit ? 2
-                                                                                         : 4;
+                                                                                        : 4;
 }
 
 inline Px Get(const vcl::TBitmap& bitmap, int x, int y) {

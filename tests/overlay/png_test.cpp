@@ -7,8 +7,8 @@
 #include "platform/paths.h"
 #include "platform/png.h"
 #include "platform/testing/temp_prefix.h"
-#include "tests/overlay/png_maker.h"
 #include "tests/overlay/pixels.h"
+#include "tests/overlay/png_maker.h"
 
 namespace {
 
@@ -29,7 +29,10 @@ TEST(DecodePng, EveryColourTypeBecomesStraightBgra) {
     std::vector<int> first;  // blue, green, red, alpha of pixel (0, 0)
     std::vector<int> second;
   } cases[] = {
-      {"rgba", {2, 1, 8, 6, {0, 10, 20, 30, 40, 255, 255, 255, 128}}, {30, 20, 10, 40}, {255, 255, 255, 128}},
+      {"rgba",
+       {2, 1, 8, 6, {0, 10, 20, 30, 40, 255, 255, 255, 128}},
+       {30, 20, 10, 40},
+       {255, 255, 255, 128}},
       {"rgb", {2, 1, 8, 2, {0, 10, 20, 30, 1, 2, 3}}, {30, 20, 10, 255}, {3, 2, 1, 255}},
       {"grey", {2, 1, 8, 0, {0, 7, 200}}, {7, 7, 7, 255}, {200, 200, 200, 255}},
       {"grey and alpha", {2, 1, 8, 4, {0, 9, 0, 250, 255}}, {9, 9, 9, 0}, {250, 250, 250, 255}},
@@ -39,7 +42,8 @@ TEST(DecodePng, EveryColourTypeBecomesStraightBgra) {
        {3, 2, 1, 255}},  // index 0: tRNS 255
       // Sixteen-bit samples without gamma information are read as linear light by libpng and
       // encoded to sRGB: half green becomes 186.
-      {"sixteen bits", {1, 1, 16, 6, {0, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF}},
+      {"sixteen bits",
+       {1, 1, 16, 6, {0, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF}},
        {0, 186, 255, 255},
        {}},
   };
@@ -98,7 +102,8 @@ class ImageLibrary : public ::testing::Test {
   std::wstring Write(const char* name, const Bytes& bytes) {
     const auto file = prefix_.path() / name;
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return platform::ToWindowsPath(file);
   }
 
@@ -107,8 +112,8 @@ class ImageLibrary : public ::testing::Test {
 };
 
 TEST_F(ImageLibrary, ComposesOverTheBackgroundKeepingTheImagesAlpha) {
-  const std::wstring file =
-      Write("a.png", MakePng({3, 1, 8, 6, {0, 255, 255, 255, 0, 255, 255, 255, 128, 10, 20, 30, 255}}));
+  const std::wstring file = Write(
+      "a.png", MakePng({3, 1, 8, 6, {0, 255, 255, 255, 0, 255, 255, 255, 128, 10, 20, 30, 255}}));
   platform::Gdiplus::Bitmap image(file.c_str());
   ASSERT_EQ(image.GetLastStatus(), platform::Gdiplus::Ok);
   EXPECT_EQ(image.GetWidth(), 3u);

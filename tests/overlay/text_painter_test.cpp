@@ -74,8 +74,7 @@ TEST(BlendTextOnBitmap, WhiteTextOverTransparentGivesFourEqualChannels) {
   vcl::TBitmap bitmap;
   Make(bitmap, vcl::pf32bit, 268, 268, {0, 0, 0, 0});
   WhiteFont(bitmap);
-  GetTextPainter().PaintText(bitmap, "Ivy Bridge 4.0G", Rect{0, 218, 268, 268}, kLevelFormat, 0,
-                             1);
+  GetTextPainter().PaintText(bitmap, "Ivy Bridge 4.0G", Rect{0, 218, 268, 268}, kLevelFormat, 0, 1);
   int touched = 0;
   for (int y = 0; y < 268; ++y) {
     for (int x = 0; x < 268; ++x) {
@@ -191,10 +190,8 @@ TEST(PaintText, AnEmptyPictureStaysEmpty) {
   vcl::TBitmap empty;
   empty.SetPixelFormat(vcl::pf32bit);
   WhiteFont(empty);
-  GetTextPainter().PaintText(empty, "Ivy Bridge 4.0G", Rect{0, 218, 268, 268}, kLevelFormat, 0,
-                             1);
-  GetTextPainter().PaintText(empty, "Ivy Bridge 4.0G", Rect{0, 218, 268, 268}, kLevelFormat, 1,
-                             0);
+  GetTextPainter().PaintText(empty, "Ivy Bridge 4.0G", Rect{0, 218, 268, 268}, kLevelFormat, 0, 1);
+  GetTextPainter().PaintText(empty, "Ivy Bridge 4.0G", Rect{0, 218, 268, 268}, kLevelFormat, 1, 0);
   EXPECT_TRUE(empty.Empty());
   vcl::TBitmap rgb;  // a layer needs alpha: rows of a 24-bit bitmap are not written
   Make(rgb, vcl::pf24bit, 10, 10, {1, 2, 3, 0});

@@ -82,11 +82,11 @@ TEST(TBitmap, AssignCopiesTheImageAndRaisesOnChange) {
 
 TEST(TBitmap, TakesOwnershipOfAHandleAndItsFormat) {
   platform::BITMAPINFO info{};
-  info.bmiHeader = {sizeof(platform::BITMAPINFOHEADER), 4, -2, 1, 24, platform::BI_RGB, 0, 0, 0,
-                    0, 0};
+  info.bmiHeader = {
+      sizeof(platform::BITMAPINFOHEADER), 4, -2, 1, 24, platform::BI_RGB, 0, 0, 0, 0, 0};
   vcl::TBitmap bitmap;
-  bitmap.SetHandle(platform::CreateDIBSection(nullptr, &info, platform::DIB_RGB_COLORS, nullptr,
-                                              nullptr, 0));
+  bitmap.SetHandle(
+      platform::CreateDIBSection(nullptr, &info, platform::DIB_RGB_COLORS, nullptr, nullptr, 0));
   EXPECT_EQ(bitmap.PixelFormat(), vcl::pf24bit);
   EXPECT_EQ(bitmap.Width(), 4);
   EXPECT_EQ(bitmap.Height(), 2);

@@ -149,13 +149,13 @@ TEST(PaintTo, ChildrenPaintInOrderInsideThemselvesAndMayLeaveTheirParent) {
   GsWidget root;
   root.SetBounds(0, 0, 40, 40);
   GsWidget* parent = AddBox(root, {0, 255, 0, 255}, 10, 10, 10, 10);
-  AddBox(*parent, kRed, 5, 5, 10, 10);    // reaches 10 beyond its parent's right and bottom
-  AddBox(*parent, kBlue, 8, 8, 4, 4);     // added later: on top
+  AddBox(*parent, kRed, 5, 5, 10, 10);  // reaches 10 beyond its parent's right and bottom
+  AddBox(*parent, kBlue, 8, 8, 4, 4);   // added later: on top
   vcl::TBitmap frame;
   NewFrame(frame, 40, 40);
   root.PaintTo(frame);
   EXPECT_EQ(Get(frame, 10, 10), (Px{0, 255, 0, 255}));
-  EXPECT_EQ(Get(frame, 24, 24), kRed);   // outside the parent, inside the child
+  EXPECT_EQ(Get(frame, 24, 24), kRed);    // outside the parent, inside the child
   EXPECT_EQ(Get(frame, 25, 25), kEmpty);  // never outside the child itself
   EXPECT_EQ(Get(frame, 19, 19), kBlue);
   EXPECT_EQ(Get(frame, 21, 18), kBlue);
@@ -255,8 +255,8 @@ TEST_P(DrawModes, DrawThePictureByModeAndTargetFormat) {
   EXPECT_NEAR(got.g, c.expected.g, 1) << got;
   EXPECT_NEAR(got.r, c.expected.r, 1) << got;
   EXPECT_EQ(got.a, c.expected.a) << got;
-  const Px untouched = c.target_format == vcl::pf32bit ? c.target
-                                                       : Px{c.target.b, c.target.g, c.target.r, -1};
+  const Px untouched =
+      c.target_format == vcl::pf32bit ? c.target : Px{c.target.b, c.target.g, c.target.r, -1};
   EXPECT_EQ(Get(frame, 4, 4), untouched);
   // The stored picture keeps its own form.
   EXPECT_EQ(Get(image.Picture(), 0, 0), c.picture);

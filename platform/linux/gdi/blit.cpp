@@ -83,7 +83,9 @@ void CopyBox(GdiBitmap& destination, const GdiBitmap& source, const pixman_box32
   }
 }
 
-bool HasSurface(HDC dc) { return dc && !dc->window_dc && dc->bitmap; }
+bool HasSurface(HDC dc) {
+  return dc && !dc->window_dc && dc->bitmap;
+}
 
 POINT SourceDelta(const GdiDc& destination, int x, int y, const GdiDc& source, int sx, int sy) {
   const long long dx = static_cast<long long>(sx) + source.state.origin.x -

@@ -19,7 +19,9 @@ constexpr DWORD kMask565[3] = {0xF800, 0x07E0, 0x001F};
 constexpr DWORD kMask555[3] = {0x7C00, 0x03E0, 0x001F};
 constexpr DWORD kMask888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
 
-bool SameMasks(const DWORD* a, const DWORD* b) { return std::equal(a, a + 3, b); }
+bool SameMasks(const DWORD* a, const DWORD* b) {
+  return std::equal(a, a + 3, b);
+}
 
 std::optional<PixelLayout> LayoutOf(const BITMAPINFO& info) {
   const BITMAPINFOHEADER& h = info.bmiHeader;
@@ -104,8 +106,8 @@ int BitsPerPixel(PixelLayout layout) {
 }
 
 std::size_t RowStride(int width, PixelLayout layout) {
-  const std::size_t bits = static_cast<std::size_t>(std::max(width, 0)) *
-                           static_cast<std::size_t>(BitsPerPixel(layout));
+  const std::size_t bits =
+      static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(BitsPerPixel(layout));
   return ((bits + 31) / 32) * 4;
 }
 
@@ -202,7 +204,9 @@ PixmanImage WrapBitmap(GdiBitmap& bitmap, pixman_format_code_t format) {
       static_cast<int>(bitmap.stride)));
 }
 
-PixmanImage WrapBitmap(GdiBitmap& bitmap) { return WrapBitmap(bitmap, PixmanFormat(bitmap.layout)); }
+PixmanImage WrapBitmap(GdiBitmap& bitmap) {
+  return WrapBitmap(bitmap, PixmanFormat(bitmap.layout));
+}
 
 std::uint32_t PackColor(COLORREF color, PixelLayout layout) {
   const std::uint32_t r = GetRValue(color);
@@ -223,8 +227,12 @@ std::uint32_t PackColor(COLORREF color, PixelLayout layout) {
 }
 
 namespace {
-std::uint8_t Expand5(std::uint32_t v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
-std::uint8_t Expand6(std::uint32_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+std::uint8_t Expand5(std::uint32_t v) {
+  return static_cast<std::uint8_t>((v << 3) | (v >> 2));
+}
+std::uint8_t Expand6(std::uint32_t v) {
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
 }  // namespace
 
 Bgra ReadPixel(const std::uint8_t* p, PixelLayout layout) {
@@ -318,7 +326,8 @@ int GetObjectW(HBITMAP bitmap, int size, void* buffer) {
   header.biHeight = -bitmap->height;
   header.biPlanes = 1;
   header.biBitCount = record.dsBm.bmBitsPixel;
-  header.biSizeImage = static_cast<DWORD>(bitmap->stride * static_cast<std::size_t>(bitmap->height));
+  header.biSizeImage =
+      static_cast<DWORD>(bitmap->stride * static_cast<std::size_t>(bitmap->height));
   const bool bitfields = bitmap->layout == PixelLayout::kRgb565;
   header.biCompression = bitfields ? BI_BITFIELDS : BI_RGB;
   if (bitfields) {
@@ -328,7 +337,9 @@ int GetObjectW(HBITMAP bitmap, int size, void* buffer) {
   return sizeof record;
 }
 
-bool IsDibSection(HBITMAP bitmap) { return bitmap && !bitmap->stock && bitmap->dib; }
+bool IsDibSection(HBITMAP bitmap) {
+  return bitmap && !bitmap->stock && bitmap->dib;
+}
 
 BOOL DeleteObject(HBITMAP bitmap) {
   if (!bitmap || bitmap->selected_in) {

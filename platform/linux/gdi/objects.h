@@ -63,9 +63,7 @@ struct GdiBitmap {
   bool stock = false;
 
   std::uint8_t* Row(int y) { return bits.get() + static_cast<std::size_t>(y) * stride; }
-  const std::uint8_t* Row(int y) const {
-    return bits.get() + static_cast<std::size_t>(y) * stride;
-  }
+  const std::uint8_t* Row(int y) const { return bits.get() + static_cast<std::size_t>(y) * stride; }
   bool HasPixels() const { return bits && width > 0 && height > 0; }
 };
 
@@ -94,7 +92,7 @@ struct GdiDcState {
 };
 
 struct GdiDc {
-  HWND window{};          // GetDC: the window; memory contexts have none
+  HWND window{};  // GetDC: the window; memory contexts have none
   bool window_dc = false;
   HBITMAP bitmap = nullptr;  // the selected bitmap (the stock bitmap when none)
   GdiDcState state;

@@ -67,8 +67,8 @@ void DrawCoverage(GdiBitmap& bitmap, const Region& region, long long x, long lon
 
 void FillBox(GdiBitmap& bitmap, const Region& region, long long x, long long y, long long width,
              long long height, gdi::Bgra color) {
-  Region box(RECT{gdi::Clamp32(x), gdi::Clamp32(y), gdi::Clamp32(x + width),
-                  gdi::Clamp32(y + height)});
+  Region box(
+      RECT{gdi::Clamp32(x), gdi::Clamp32(y), gdi::Clamp32(x + width), gdi::Clamp32(y + height)});
   pixman_region32_intersect(box.get(), box.get(), const_cast<pixman_region32_t*>(region.get()));
   const std::size_t bpp = static_cast<std::size_t>(gdi::BitsPerPixel(bitmap.layout) / 8);
   int count = 0;
@@ -82,7 +82,9 @@ void FillBox(GdiBitmap& bitmap, const Region& region, long long x, long long y, 
   }
 }
 
-gdi::Bgra ColorOf(COLORREF c) { return {GetBValue(c), GetGValue(c), GetRValue(c), 0}; }
+gdi::Bgra ColorOf(COLORREF c) {
+  return {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+}
 
 void RenderLayout(GdiDc& dc, gdi::Font& font, const text::Layout& layout, const RECT& rect,
                   UINT format) {
@@ -109,8 +111,8 @@ void RenderLayout(GdiDc& dc, gdi::Font& font, const text::Layout& layout, const 
     long long pen = left;
     for (std::size_t i = 0; i < line.text.size(); ++i) {
       const gdi::Glyph& glyph = font.GlyphOf(line.text[i]);
-      DrawCoverage(bitmap, region, pen + glyph.left, baseline - glyph.top, glyph.width,
-                   glyph.rows, glyph.coverage.data(), color);
+      DrawCoverage(bitmap, region, pen + glyph.left, baseline - glyph.top, glyph.width, glyph.rows,
+                   glyph.coverage.data(), color);
       if (static_cast<int>(i) == line.underline) {
         FillBox(bitmap, region, pen, baseline + 1, glyph.advance, thickness, color);
       }
@@ -162,7 +164,9 @@ HFONT DefaultGuiFont() {
   return font;
 }
 
-std::wstring FontFamilyOf(HFONT font) { return font ? FontOf(font)->family() : std::wstring(); }
+std::wstring FontFamilyOf(HFONT font) {
+  return font ? FontOf(font)->family() : std::wstring();
+}
 
 BOOL DeleteObject(HFONT font) {
   if (!font) {
@@ -191,7 +195,9 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
   return std::exchange(dc->state.text_color, color & 0x00FFFFFF);
 }
 
-COLORREF GetTextColor(HDC dc) { return dc ? dc->state.text_color : 0; }
+COLORREF GetTextColor(HDC dc) {
+  return dc ? dc->state.text_color : 0;
+}
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
   if (!dc) {
@@ -207,7 +213,9 @@ int SetBkMode(HDC dc, int mode) {
   return std::exchange(dc->state.bk_mode, mode);
 }
 
-int GetBkMode(HDC dc) { return dc ? dc->state.bk_mode : 0; }
+int GetBkMode(HDC dc) {
+  return dc ? dc->state.bk_mode : 0;
+}
 
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
   if (!dc || !metrics) {
@@ -239,9 +247,10 @@ int DrawTextW(HDC dc, const wchar_t* text, int length, RECT* rect, UINT format) 
   if (!dc || !rect || (!text && length != 0)) {
     return 0;
   }
-  const std::wstring_view view =
-      !text ? std::wstring_view() : length < 0 ? std::wstring_view(text)
-                                               : std::wstring_view(text, static_cast<std::size_t>(length));
+  const std::wstring_view view = !text ? std::wstring_view()
+                                 : length < 0
+                                     ? std::wstring_view(text)
+                                     : std::wstring_view(text, static_cast<std::size_t>(length));
   gdi::Font& font = CurrentFont(*dc);
   const text::Layout layout = text::LayoutText(view, *rect, format, font);
   if (format & DT_CALCRECT) {
@@ -261,8 +270,9 @@ int DrawTextA(HDC dc, const char* text, int length, RECT* rect, UINT format) {
     return 0;
   }
   const std::string_view view = !text ? std::string_view()
-                                : length < 0 ? std::string_view(text)
-                                             : std::string_view(text, static_cast<std::size_t>(length));
+                                : length < 0
+                                    ? std::string_view(text)
+                                    : std::string_view(text, static_cast<std::size_t>(length));
   const std::wstring wide = AnsiToWide(view);
   return DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), rect, format);
 }

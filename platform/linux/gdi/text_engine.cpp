@@ -52,7 +52,8 @@ Engine& TheEngine() {
 
 std::string FaceName(const LOGFONTW& logfont) {
   const wchar_t* end = std::find(logfont.lfFaceName, logfont.lfFaceName + LF_FACESIZE, L'\0');
-  return WideToUtf8(std::wstring_view(logfont.lfFaceName, static_cast<std::size_t>(end - logfont.lfFaceName)));
+  return WideToUtf8(
+      std::wstring_view(logfont.lfFaceName, static_cast<std::size_t>(end - logfont.lfFaceName)));
 }
 
 struct Match {
@@ -134,8 +135,8 @@ std::shared_ptr<Font> Font::Resolve(const LOGFONTW& logfont) {
   using Key = std::tuple<std::string, LONG, bool, bool, bool, bool>;
   static std::mutex cache_mutex;
   static auto* const cache = new std::map<Key, std::shared_ptr<Font>>();
-  const Key key{name, logfont.lfHeight, bold, italic, logfont.lfUnderline != 0,
-                logfont.lfStrikeOut != 0};
+  const Key key{name,   logfont.lfHeight,         bold,
+                italic, logfont.lfUnderline != 0, logfont.lfStrikeOut != 0};
   std::lock_guard cache_lock(cache_mutex);
   if (const auto it = cache->find(key); it != cache->end()) {
     return it->second;
@@ -144,12 +145,14 @@ std::shared_ptr<Font> Font::Resolve(const LOGFONTW& logfont) {
   std::shared_ptr<Font> font(new Font());
   font->underline_ = logfont.lfUnderline != 0;
   font->strike_out_ = logfont.lfStrikeOut != 0;
-  const LONG height = logfont.lfHeight == 0 ? PointsToHeight(kDefaultUiPointSize) : logfont.lfHeight;
+  const LONG height =
+      logfont.lfHeight == 0 ? PointsToHeight(kDefaultUiPointSize) : logfont.lfHeight;
   // Character heights beyond any screen are cut down; they would only waste memory.
   const int requested = static_cast<int>(std::clamp<long long>(
       height < 0 ? -static_cast<long long>(height) : static_cast<long long>(height), 1, 2048));
   font->pixel_size_ = requested;
-  if (const std::optional<Match> match = FindFace(engine, name, bold, italic); match && engine.library) {
+  if (const std::optional<Match> match = FindFace(engine, name, bold, italic);
+      match && engine.library) {
     std::lock_guard lock(engine.mutex);
     auto face = std::make_unique<Face>();
     if (FT_New_Face(engine.library, match->file.c_str(), match->index, &face->face) == 0) {
@@ -230,6 +233,8 @@ const Glyph& Font::GlyphOf(wchar_t character) {
   return glyphs_.emplace(character, std::move(glyph)).first->second;
 }
 
-int Font::Advance(wchar_t character) { return GlyphOf(character).advance; }
+int Font::Advance(wchar_t character) {
+  return GlyphOf(character).advance;
+}
 
 }  // namespace platform::gdi
