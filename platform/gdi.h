@@ -18,7 +18,6 @@
 // owners in gdi_handles.h). A bitmap that is selected into a context cannot be deleted, and a
 // bitmap can be selected into one context at a time.
 #include "platform/api.h"
-#include "platform/geometry.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -26,12 +25,11 @@ namespace platform {
 struct GdiBitmap;
 struct GdiDc;
 struct GdiBrush;
-struct GdiRegion;
 struct GdiFont;
+// HRGN (types.h) points to a RegionHandle, the region object of this layer.
 using HBITMAP = GdiBitmap*;
 using HDC = GdiDc*;
 using HBRUSH = GdiBrush*;
-using HRGN = GdiRegion*;
 using HFONT = GdiFont*;
 
 struct BITMAP {

@@ -11,7 +11,7 @@ namespace detail {
 struct GdiObjectDeleter {
   void operator()(GdiBitmap* h) const { DeleteObject(h); }
   void operator()(GdiBrush* h) const { DeleteObject(h); }
-  void operator()(GdiRegion* h) const { DeleteObject(h); }
+  void operator()(RegionHandle* h) const { DeleteObject(h); }
   void operator()(GdiFont* h) const { DeleteObject(h); }
   void operator()(GdiDc* h) const { DeleteDC(h); }
 };
@@ -20,7 +20,7 @@ struct GdiObjectDeleter {
 
 using UniqueBitmap = std::unique_ptr<GdiBitmap, detail::GdiObjectDeleter>;
 using UniqueBrush = std::unique_ptr<GdiBrush, detail::GdiObjectDeleter>;
-using UniqueRegion = std::unique_ptr<GdiRegion, detail::GdiObjectDeleter>;
+using UniqueRegion = std::unique_ptr<RegionHandle, detail::GdiObjectDeleter>;
 using UniqueFont = std::unique_ptr<GdiFont, detail::GdiObjectDeleter>;
 // A memory drawing context (CreateCompatibleDC).
 using UniqueDc = std::unique_ptr<GdiDc, detail::GdiObjectDeleter>;

@@ -6,7 +6,8 @@ namespace platform {
 
 std::wstring ModuleFileName(std::wstring_view name) {
   constexpr std::wstring_view kDll = L".dll";
-  if (name.size() >= kDll.size() && EqualsIgnoreCase(name.substr(name.size() - kDll.size()), kDll)) {
+  if (name.size() >= kDll.size() &&
+      EqualsIgnoreCase(name.substr(name.size() - kDll.size()), kDll)) {
     return std::wstring(name.substr(0, name.size() - kDll.size())) + L".so";
   }
   return std::wstring(name);
@@ -20,6 +21,22 @@ void* GetProcAddress(HMODULE module, const char* export_name) {
   return module && export_name ? CurrentModuleLoader().Find(module, export_name) : nullptr;
 }
 
-BOOL FreeLibrary(HMODULE module) { return module && CurrentModuleLoader().Free(module) ? 1 : 0; }
+BOOL FreeLibrary(HMODULE module) {
+  return module && CurrentModuleLoader().Free(module) ? 1 : 0;
+}
+
+bool IsSystemModuleName(std::wstring_view name) {
+  for (const std::wstring_view system :
+       {L"user32.dll", L"kernel32.dll", L"gdi32.dll", L"msimg32.dll"}) {
+    if (EqualsIgnoreCase(name, system)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+HMODULE GetModuleHandleW(const wchar_t* name) {
+  return name && *name ? CurrentModuleLoader().Loaded(name) : nullptr;
+}
 
 }  // namespace platform

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/api.h"
-#include "platform/geometry.h"
 #include "platform/types.h"
 
 namespace platform::text {

@@ -26,6 +26,30 @@ inline constexpr bool IsWindowHandle(HWND h) {
   return h != kNoWindow;
 }
 
+// Rectangles and points in screen or window coordinates; right and bottom are exclusive.
+struct POINT {
+  LONG x = 0;
+  LONG y = 0;
+  friend bool operator==(const POINT&, const POINT&) = default;
+};
+struct SIZE {
+  LONG cx = 0;
+  LONG cy = 0;
+  friend bool operator==(const SIZE&, const SIZE&) = default;
+};
+struct RECT {
+  LONG left = 0;
+  LONG top = 0;
+  LONG right = 0;
+  LONG bottom = 0;
+  friend bool operator==(const RECT&, const RECT&) = default;
+};
+
+// A clip or update region, an object of the drawing layer. The window functions only pass
+// regions through (RedrawWindow takes one), so they see it as an opaque handle.
+struct RegionHandle;
+using HRGN = RegionHandle*;
+
 // A loaded module (shared library); null when loading failed.
 struct ModuleTag;
 using HMODULE = ModuleTag*;

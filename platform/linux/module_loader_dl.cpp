@@ -14,7 +14,9 @@
 namespace platform {
 namespace {
 
-bool HasFolder(std::wstring_view name) { return name.find_first_of(L"\\/") != std::wstring_view::npos; }
+bool HasFolder(std::wstring_view name) {
+  return name.find_first_of(L"\\/") != std::wstring_view::npos;
+}
 
 void* OpenFile(const std::filesystem::path& file) {
   const auto found = FindFileIgnoringCase(file);
@@ -59,6 +61,44 @@ class DlModuleLoader final : public ModuleLoader {
   }
 
   bool Free(HMODULE module) override { return dlclose(static_cast<void*>(module)) == 0; }
+
+  HMODULE Loaded(std::wstring_view name) override {
+    if (IsSystemModuleName(name)) {
+      return PlatformLibrary();
+    }
+    const std::wstring file = ModuleFileName(name);
+    const std::filesystem::path native = ToNativePath(file);
+    // The dynamic loader knows loaded objects by the name they were opened with; a bare name
+    // is tried beside the program and in the system folder, as Load looks there first.
+    std::vector<std::filesystem::path> candidates;
+    if (HasFolder(file)) {
+      candidates.push_back(native);
+    } else {
+      candidates = {ToNativePath(ProgramFolder()) / native, SystemFolderNative() / native, native};
+    }
+    for (const auto& candidate : candidates) {
+      const auto found = FindFileIgnoringCase(candidate);
+      if (void* handle = dlopen((found ? *found : candidate).c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(handle);  // NOLOAD counted a reference; the module stays loaded without it
+        return static_cast<HMODULE>(handle);
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  // The platform library's own handle, found through the address of one of its functions.
+  static HMODULE PlatformLibrary() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&ModuleFileName), &info) || !info.dli_fname) {
+      return nullptr;
+    }
+    void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (handle) {
+      dlclose(handle);
+    }
+    return static_cast<HMODULE>(handle);
+  }
 };
 
 }  // namespace

@@ -63,6 +63,22 @@ class FakeModuleLoader final : public ModuleLoader {
     return real_.Free(handle);
   }
 
+  // An added module counts as loaded while a Load holds it; an added system module
+  // ("user32.dll") always does, so a test decides which exports it has. Other names go to the
+  // real loader when they are system modules or with fall_through.
+  HMODULE Loaded(std::wstring_view name) override {
+    std::unique_lock lock(mutex_);
+    const bool system = IsSystemModuleName(name);
+    const std::wstring file = ModuleFileName(name);
+    for (Module& module : modules_) {
+      if (Matches(module.name, file) && (system || module.open_count > 0)) {
+        return reinterpret_cast<HMODULE>(&module);
+      }
+    }
+    lock.unlock();
+    return system || fall_through_ ? real_.Loaded(name) : nullptr;
+  }
+
   std::vector<std::wstring> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;

@@ -461,7 +461,7 @@ BOOL RestoreDC(HDC dc, int saved) {
 }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-  auto region = std::make_unique<GdiRegion>();
+  auto region = std::make_unique<RegionHandle>();
   region->region = gdi::Region(gdi::Normalized(left, top, right, bottom));
   return region.release();
 }

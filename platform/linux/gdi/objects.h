@@ -71,7 +71,7 @@ struct GdiBrush {
   COLORREF color = 0;
 };
 
-struct GdiRegion {
+struct RegionHandle {
   gdi::Region region;
 };
 

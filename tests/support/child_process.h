@@ -1,0 +1,38 @@
+#pragma once
+// A child process for tests: started without a shell, its standard output read line by line,
+// its standard error passed through, killed when the object goes.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // argv[0] is the program's path. The child inherits the environment.
+  bool Start(const std::vector<std::string>& argv);
+  // The next line of the child's output without its newline; null at the end of the output
+  // or when limit passes first.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds limit);
+  // The exit code once the child has ended (at most limit); null when it did not end in time
+  // (it is killed then) or ended by a signal.
+  std::optional<int> Wait(std::chrono::milliseconds limit);
+  void Kill();
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  std::string buffered_;
+};
+
+}  // namespace test_support
