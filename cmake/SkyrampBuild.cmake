@@ -75,8 +75,11 @@ function(skyramp_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # gtest_discover_tests cannot pass a list as a property value (its second item would be read
+  # as the next property's name), so the labels travel as one label, joined with ",": "ctest
+  # -L threads" matches it, as -L takes a regular expression. Likewise one environment variable.
+  list(JOIN labels "," labels)
+  set(props LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR}")
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
