@@ -118,14 +118,8 @@ void TBitmap::Replace(UniqueBitmap handle, int width, int height) {
   handle_ = std::move(handle);
   width_ = width;
   height_ = height;
-  bits_ = nullptr;
+  bits_ = nullptr;  // asked for when a row is first wanted
   stride_ = 0;
-  if (handle_) {
-    platform::BITMAP info{};
-    platform::GetObjectW(handle_.get(), sizeof info, &info);
-    bits_ = static_cast<std::uint8_t*>(info.bmBits);
-    stride_ = static_cast<std::size_t>(info.bmWidthBytes);
-  }
 }
 
 TCanvas& TBitmap::Canvas() {
@@ -188,6 +182,12 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 }
 
 std::uint8_t* TBitmap::ScanLine(int row) {
+  if (!bits_ && handle_) {
+    platform::BITMAP info{};
+    platform::GetObjectW(handle_.get(), sizeof info, &info);
+    bits_ = static_cast<std::uint8_t*>(info.bmBits);
+    stride_ = static_cast<std::size_t>(info.bmWidthBytes);
+  }
   if (row < 0 || row >= height_ || !bits_) {
     throw EInvalidGraphicOperation("Scan line index out of range");
   }

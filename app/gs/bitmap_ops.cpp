@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/gs/pixel_math.h"
+
 namespace gs {
 namespace {
 
@@ -27,9 +29,9 @@ void PremultiplyBitmap(vcl::TBitmap& bitmap) {
     std::uint8_t* p = bitmap.ScanLine(y);
     for (int x = 0; x < bitmap.Width(); ++x, p += 4) {
       const unsigned a = p[3];
-      p[0] = static_cast<std::uint8_t>(p[0] * a / 255);
-      p[1] = static_cast<std::uint8_t>(p[1] * a / 255);
-      p[2] = static_cast<std::uint8_t>(p[2] * a / 255);
+      p[0] = static_cast<std::uint8_t>(DivideBy255(p[0] * a));
+      p[1] = static_cast<std::uint8_t>(DivideBy255(p[1] * a));
+      p[2] = static_cast<std::uint8_t>(DivideBy255(p[2] * a));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/gs/pixel_math.h"
 #include "platform/gdi_text.h"
 
 namespace gs::text {
@@ -81,9 +82,9 @@ void RenderTextLayer(vcl::TBitmap& bitmap, const Char* text, const Rect& rect, u
     for (int x = left; x < right; ++x, m += 4, p += 4) {
       const unsigned v = m[0];
       p[3] = static_cast<std::uint8_t>(v);
-      p[0] = static_cast<std::uint8_t>(p[0] * v / 255);
-      p[1] = static_cast<std::uint8_t>(p[1] * v / 255);
-      p[2] = static_cast<std::uint8_t>(p[2] * v / 255);
+      p[0] = static_cast<std::uint8_t>(DivideBy255(p[0] * v));
+      p[1] = static_cast<std::uint8_t>(DivideBy255(p[1] * v));
+      p[2] = static_cast<std::uint8_t>(DivideBy255(p[2] * v));
     }
   }
 }

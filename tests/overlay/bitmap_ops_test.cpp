@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "app/gs/bitmap_ops.h"
+#include "app/gs/pixel_math.h"
 #include "platform/gdi_handles.h"
 #include "tests/overlay/pixels.h"
 
@@ -34,6 +35,12 @@ TEST(PremultiplyBitmap, MultipliesColourByAlphaRoundingDown) {
   gs::PremultiplyBitmap(bitmap);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(Get(bitmap, static_cast<int>(i), 0), cases[i].out) << "case " << i;
+  }
+}
+
+TEST(PixelMath, DivideBy255IsIntegerDivisionForEveryProductOfTwoBytes) {
+  for (unsigned x = 0; x <= 255 * 255; ++x) {
+    ASSERT_EQ(gs::DivideBy255(x), x / 255) << x;
   }
 }
 

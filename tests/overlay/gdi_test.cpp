@@ -116,6 +116,47 @@ TEST(AlphaBlend, OntoItsOwnBitmapReadsTheSourceBeforeWriting) {
   EXPECT_EQ(Get(bitmap, 2, 0), (Px{20, 20, 20, 255}));
 }
 
+TEST(AlphaBlend, OntoAFreshBitmapGivesWhatItGivesOntoZeroes) {
+  vcl::TBitmap picture;
+  Make(picture, vcl::pf32bit, 9, 7, {0, 0, 0, 0});
+  for (int y = 0; y < 7; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      const int a = (x * 37 + y * 91) % 256;
+      overlay_test::Set(picture, x, y, {a * 3 / 4, a / 2, a, a});
+    }
+  }
+  for (const BYTE constant : {BYTE{255}, BYTE{200}, BYTE{1}}) {
+    vcl::TBitmap fresh;  // never touched: known to be zero
+    fresh.SetPixelFormat(vcl::pf32bit);
+    fresh.Canvas().Brush().SetColor(vcl::clBlack);
+    fresh.SetSize(9, 7);
+    vcl::TBitmap zeroed;  // zero too, but written through its rows
+    Make(zeroed, vcl::pf32bit, 9, 7, {0, 0, 0, 0});
+    for (vcl::TBitmap* target : {&fresh, &zeroed, &fresh, &zeroed}) {
+      AlphaBlend(target->Canvas().Handle(), 0, 0, 9, 7, picture.Canvas().Handle(), 0, 0, 9, 7,
+                 {AC_SRC_OVER, 0, constant, AC_SRC_ALPHA});
+    }
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 9; ++x) {
+        ASSERT_EQ(Get(fresh, x, y), Get(zeroed, x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST(FillRect, WritesSixteenBitPixels) {
+  for (const vcl::TPixelFormat format : {vcl::pf15bit, vcl::pf16bit}) {
+    vcl::TBitmap target;
+    Make(target, format, 5, 3, {0, 0, 0, 0});
+    target.Canvas().Brush().SetColor(RGB(255, 0, 255));
+    target.Canvas().FillRect({1, 1, 4, 2});
+    EXPECT_EQ(Get(target, 1, 1), (Px{255, 0, 255, -1}));
+    EXPECT_EQ(Get(target, 3, 1), (Px{255, 0, 255, -1}));
+    EXPECT_EQ(Get(target, 4, 1), (Px{0, 0, 0, -1}));
+    EXPECT_EQ(Get(target, 1, 0), (Px{0, 0, 0, -1}));
+  }
+}
+
 TEST(FillRect, WritesColourWithAlphaZeroInsideOriginAndClip) {
   vcl::TBitmap target;
   Make(target, vcl::pf32bit, 6, 6, {1, 1, 1, 255});

@@ -121,6 +121,34 @@ TEST_F(LayeredWindow, AlphaModeScalesByTheConstantAlphaKeepsThePlaceAndTakesTheS
   }
 }
 
+TEST_F(LayeredWindow, TheConstantAlphaScalingIsExactlyRounded) {
+  const Form form{NewWindow()};
+  gs::TPerPixelLayeredWindowMaker maker;
+  AsTheMainFormDoes(maker);
+  vcl::TBitmap frame;  // 67 pixels a row: the vector code and its tail both run
+  Make(frame, vcl::pf32bit, 67, 4, {0, 0, 0, 0});
+  for (int y = 0; y < 4; ++y) {
+    std::uint8_t* row = frame.ScanLine(y);
+    for (int i = 0; i < 67 * 4; ++i) {
+      row[i] = static_cast<std::uint8_t>(i + y * 7);
+    }
+  }
+  for (const int alpha : {1, 127, 128, 200, 254}) {
+    maker.SetConstantAlpha(static_cast<std::uint8_t>(alpha));
+    maker.PresentForm(form, frame);
+    const std::optional<LayeredContent> content = LayeredWindowContent(form.window);
+    ASSERT_TRUE(content);
+    for (int y = 0; y < 4; ++y) {
+      for (int i = 0; i < 67 * 4; ++i) {
+        const int x = frame.ScanLine(y)[i];
+        ASSERT_EQ(content->pixels[static_cast<std::size_t>(y * 67 * 4 + i)],
+                  (x * alpha + 127) / 255)
+            << "byte " << x << " at alpha " << alpha;
+      }
+    }
+  }
+}
+
 TEST_F(LayeredWindow, ConstantAlphaWithA24BitImageStillAnnouncesPerPixelAlpha) {
   platform::testing::FakeModuleLoader loader;
   loader.Add(L"user32.dll", {{"UpdateLayeredWindow", reinterpret_cast<void*>(&RecordUpdate)}});

@@ -27,11 +27,28 @@ inline int BytesPerPixel(const vcl::TBitmap& bitmap) {
 
 inline Px Get(const vcl::TBitmap& bitmap, int x, int y) {
   const std::uint8_t* p = bitmap.ScanLine(y) + x * BytesPerPixel(bitmap);
+  if (BytesPerPixel(bitmap) == 2) {  // 5-5-5 or 5-6-5, widened as the platform widens them
+    const unsigned v = p[0] | (p[1] << 8);
+    const auto five = [](unsigned c) { return static_cast<int>((c << 3) | (c >> 2)); };
+    if (bitmap.PixelFormat() == vcl::pf16bit) {
+      const unsigned g = (v >> 5) & 0x3F;
+      return {five(v & 0x1F), static_cast<int>((g << 2) | (g >> 4)), five(v >> 11), -1};
+    }
+    return {five(v & 0x1F), five((v >> 5) & 0x1F), five((v >> 10) & 0x1F), -1};
+  }
   return {p[0], p[1], p[2], BytesPerPixel(bitmap) == 4 ? p[3] : -1};
 }
 
 inline void Set(vcl::TBitmap& bitmap, int x, int y, Px px) {
   std::uint8_t* p = bitmap.ScanLine(y) + x * BytesPerPixel(bitmap);
+  if (BytesPerPixel(bitmap) == 2) {
+    const bool six = bitmap.PixelFormat() == vcl::pf16bit;
+    const unsigned v = six ? ((px.r >> 3) << 11) | ((px.g >> 2) << 5) | (px.b >> 3)
+                           : ((px.r >> 3) << 10) | ((px.g >> 3) << 5) | (px.b >> 3);
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    return;
+  }
   p[0] = static_cast<std::uint8_t>(px.b);
   p[1] = static_cast<std::uint8_t>(px.g);
   p[2] = static_cast<std::uint8_t>(px.r);

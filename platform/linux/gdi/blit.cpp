@@ -21,6 +21,12 @@ void ForEachBox(const Region& region, Visit&& visit) {
 
 void FillBox(GdiBitmap& bitmap, const pixman_box32_t& box, std::uint32_t value) {
   const int width = box.x2 - box.x1;
+  const int bpp = gdi::BitsPerPixel(bitmap.layout);
+  if ((bpp == 32 || bpp == 16) && pixman_fill(reinterpret_cast<std::uint32_t*>(bitmap.bits.get()),
+                                              static_cast<int>(bitmap.stride / 4), bpp, box.x1,
+                                              box.y1, width, box.y2 - box.y1, value)) {
+    return;
+  }
   for (int y = box.y1; y < box.y2; ++y) {
     std::uint8_t* row = bitmap.Row(y);
     switch (bitmap.layout) {
@@ -112,6 +118,10 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   Region region = gdi::DrawableRegion(*dc);
   region.Intersect(gdi::ToDevice(*dc, *rect));
   const std::uint32_t value = gdi::PackColor(brush->color, dc->bitmap->layout);
+  if (value == 0 && dc->bitmap->known_clear) {
+    return 1;  // zero onto zero
+  }
+  dc->bitmap->known_clear = false;
   ForEachBox(region, [&](const pixman_box32_t& box) { FillBox(*dc->bitmap, box, value); });
   return 1;
 }
@@ -126,6 +136,9 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   const RECT logical{x, y, gdi::Clamp32(static_cast<long long>(x) + width),
                      gdi::Clamp32(static_cast<long long>(y) + height)};
   const Region region = CopyRegion(*destination, logical, *source->bitmap, delta);
+  if (!region.empty()) {
+    destination->bitmap->known_clear = false;
+  }
   ForEachBox(region, [&](const pixman_box32_t& box) {
     CopyBox(*destination->bitmap, *source->bitmap, box, delta);
   });
@@ -206,10 +219,13 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
   if (blend.SourceConstantAlpha != 255) {
     mask = SolidAlpha(blend.SourceConstantAlpha);
   }
+  // Onto a bitmap that is still all zero every blend below is the source times the mask.
+  const bool clear = destination->bitmap->known_clear;
+  destination->bitmap->known_clear = false;
   if (source_alpha || from->layout != PixelLayout::kBgra32) {
     // Premultiplied "over" with a constant mask; a source without alpha counts as opaque.
-    pixman_image_composite32(PIXMAN_OP_OVER, image.get(), mask.get(), target.get(), fx, fy, 0, 0,
-                             box.x1, box.y1, w, h);
+    pixman_image_composite32(clear ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, image.get(), mask.get(),
+                             target.get(), fx, fy, 0, 0, box.x1, box.y1, w, h);
     return TRUE;
   }
   // A 32-bit source without announced alpha: every channel, alpha included, is mixed with the

@@ -73,6 +73,7 @@ HBITMAP NewBitmap(int width, int height, PixelLayout layout, bool dib) {
   bitmap->stride = stride;
   bitmap->dib = dib;
   bitmap->bits.reset(raw);
+  bitmap->known_clear = true;
   return bitmap.release();
 }
 
@@ -297,6 +298,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
       gdi::NewBitmap(info->bmiHeader.biWidth, -info->bmiHeader.biHeight, *layout, true);
   if (bitmap && bits) {
     *bits = bitmap->bits.get();
+    bitmap->known_clear = false;
   }
   return bitmap;
 }
@@ -316,6 +318,9 @@ int GetObjectW(HBITMAP bitmap, int size, void* buffer) {
   record.dsBm.bmPlanes = 1;
   record.dsBm.bmBitsPixel = static_cast<WORD>(gdi::BitsPerPixel(bitmap->layout));
   record.dsBm.bmBits = bitmap->dib ? bitmap->bits.get() : nullptr;
+  if (record.dsBm.bmBits) {
+    bitmap->known_clear = false;  // the caller may write the pixels
+  }
   if (!bitmap->dib || bitmap->stock || size < static_cast<int>(sizeof(DIBSECTION))) {
     std::memcpy(buffer, &record.dsBm, sizeof(BITMAP));
     return sizeof(BITMAP);

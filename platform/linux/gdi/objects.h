@@ -61,6 +61,9 @@ struct GdiBitmap {
   std::unique_ptr<std::uint8_t[], gdi::FreeDeleter> bits;  // calloc: starts as zero
   GdiDc* selected_in = nullptr;
   bool stock = false;
+  // Every byte is still zero: nothing has drawn into it and its pixels were never handed out.
+  // A blend onto it then is a copy.
+  bool known_clear = false;
 
   std::uint8_t* Row(int y) { return bits.get() + static_cast<std::size_t>(y) * stride; }
   const std::uint8_t* Row(int y) const { return bits.get() + static_cast<std::size_t>(y) * stride; }

@@ -96,6 +96,7 @@ void RenderLayout(GdiDc& dc, gdi::Font& font, const text::Layout& layout, const 
     return;
   }
   GdiBitmap& bitmap = *dc.bitmap;
+  bitmap.known_clear = false;
   const gdi::Bgra color = ColorOf(dc.state.text_color);
   const long long ox = dc.state.origin.x;
   const long long oy = dc.state.origin.y;

@@ -7,11 +7,19 @@
 #include <sys/shm.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_window_access.h"
+
+// XESetCloseDisplay, the hook Xlib calls when a connection closes, is declared among Xlib's
+// internals, which also define min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace platform::x11 {
 namespace {
@@ -19,19 +27,20 @@ namespace {
 std::atomic<bool> allow_shared_memory{true};
 std::atomic<bool> last_used_shared_memory{false};
 
-// One shared memory segment for the process, grown as images grow. It is marked for removal
-// as soon as it exists, so it goes with the process whatever happens; the server attaches it
-// only while it reads one image. Only the user may read it.
+// A shared memory segment. It is marked for removal as soon as it exists, so it goes with the
+// process whatever happens, and only the user may read it.
 class SharedSegment {
  public:
-  ~SharedSegment() { Release(); }
-
-  // The segment's id and address with at least size bytes; id -1 when none can be had.
-  bool Reserve(std::size_t size) {
-    if (size <= size_ && address_) {
-      return true;
+  SharedSegment() = default;
+  ~SharedSegment() {
+    if (address_) {
+      shmdt(address_);
     }
-    Release();
+  }
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
+
+  bool Create(std::size_t size) {
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) {
       return false;
@@ -48,27 +57,75 @@ class SharedSegment {
   }
   int id() const { return id_; }
   char* address() const { return static_cast<char*>(address_); }
-  std::mutex& mutex() { return mutex_; }
+  std::size_t size() const { return size_; }
 
  private:
-  void Release() {
-    if (address_) {
-      shmdt(address_);
-    }
-    id_ = -1;
-    address_ = nullptr;
-    size_ = 0;
-  }
-
-  std::mutex mutex_;
   int id_ = -1;
   void* address_ = nullptr;
   std::size_t size_ = 0;
 };
 
-SharedSegment& Segment() {
-  static SharedSegment segment;
-  return segment;
+// The segment a connection has attached, kept while the connection lives so that the server
+// maps it once rather than for every image. Xlib tells when a connection closes (the server
+// then lets go of it by itself), and the record is forgotten.
+struct ServerSegment {
+  std::unique_ptr<SharedSegment> segment;
+  XShmSegmentInfo info{};
+  bool refused = false;  // the server cannot take shared memory from this process
+};
+
+std::mutex segments_mutex;
+std::map<Display*, ServerSegment>& Segments() {
+  static auto* const segments = new std::map<Display*, ServerSegment>();  // kept to the end
+  return *segments;
+}
+
+int ForgetConnection(Display* display, XExtCodes*) {
+  std::lock_guard lock(segments_mutex);
+  Segments().erase(display);
+  return 0;
+}
+
+// The connection's segment with room for size bytes, attached to the server; null when shared
+// memory cannot be used. Call with the display locked.
+ServerSegment* SegmentFor(Display* display, std::size_t size) {
+  std::lock_guard lock(segments_mutex);
+  auto [it, added] = Segments().try_emplace(display);
+  ServerSegment& entry = it->second;
+  if (added) {
+    XExtCodes* codes = XAddExtension(display);
+    if (!codes) {
+      Segments().erase(it);
+      return nullptr;
+    }
+    XESetCloseDisplay(display, codes->extension, ForgetConnection);
+  }
+  if (entry.refused) {
+    return nullptr;
+  }
+  if (entry.segment && entry.segment->size() >= size) {
+    return &entry;
+  }
+  if (entry.segment) {
+    XShmDetach(display, &entry.info);
+    entry.segment.reset();
+  }
+  auto segment = std::make_unique<SharedSegment>();
+  if (!segment->Create(size)) {
+    return nullptr;
+  }
+  entry.info = XShmSegmentInfo{};
+  entry.info.shmid = segment->id();
+  entry.info.shmaddr = segment->address();
+  entry.info.readOnly = True;
+  ErrorTrap trap(display);
+  const bool attached = XShmAttach(display, &entry.info) && !trap.Failed();
+  if (!attached) {
+    entry.refused = true;
+    return nullptr;
+  }
+  entry.segment = std::move(segment);
+  return &entry;
 }
 
 // 32 bits per pixel with blue in the lowest byte: the premultiplied rows can go as they are.
@@ -85,32 +142,25 @@ bool PutShared(const WindowAccess& access, Pixmap pixmap, GC gc, int width, int 
   if (!XShmQueryVersion(access.display, &major, &minor, &pixmaps)) {
     return false;
   }
-  SharedSegment& segment = Segment();
-  std::lock_guard lock(segment.mutex());
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  if (!segment.Reserve(stride * static_cast<std::size_t>(height))) {
+  ServerSegment* segment = SegmentFor(access.display, stride * static_cast<std::size_t>(height));
+  if (!segment) {
     return false;
   }
-  XShmSegmentInfo info{};
-  info.shmid = segment.id();
-  info.shmaddr = segment.address();
-  info.readOnly = True;
-  XImage* image = XShmCreateImage(
-      access.display, access.visual, static_cast<unsigned>(access.depth), ZPixmap,
-      segment.address(), &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XImage* image =
+      XShmCreateImage(access.display, access.visual, static_cast<unsigned>(access.depth), ZPixmap,
+                      segment->info.shmaddr, &segment->info, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
   if (!image) {
     return false;
   }
   bool ok =
       image->bits_per_pixel == 32 && static_cast<std::size_t>(image->bytes_per_line) == stride;
   if (ok) {
-    fill(reinterpret_cast<std::uint8_t*>(segment.address()), stride);
+    fill(reinterpret_cast<std::uint8_t*>(segment->info.shmaddr), stride);
     ErrorTrap trap(access.display);
-    if (XShmAttach(access.display, &info)) {
-      XShmPutImage(access.display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                   static_cast<unsigned>(height), False);
-      XShmDetach(access.display, &info);
-    }
+    XShmPutImage(access.display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), False);
     // The round trip also makes sure the server has read the pixels before they change.
     ok = !trap.Failed();
   }
