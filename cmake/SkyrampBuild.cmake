@@ -12,12 +12,6 @@ if(SKYRAMP_SANITIZE)
   add_link_options(${_san})
 endif()
 
-# In the fuzz build every library is instrumented for coverage, so that the fuzzers are guided
-# by the parsers they reach inside the platform library and the modules.
-if(SKYRAMP_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
-
 # Folder names that hold one CMakeLists.txt each (tests/<component>, bench/..., fuzz/...).
 function(skyramp_add_subfolders parent)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${parent}/*)

@@ -3,24 +3,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/gs/pixel_math.h"
+#include "app/gs/arithmetic.h"
 
 namespace gs {
-namespace {
-
-int Saturate(long long value) {
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-int WidthOf(const Rect& rect) {
-  return Saturate(static_cast<long long>(rect.right) - rect.left);
-}
-int HeightOf(const Rect& rect) {
-  return Saturate(static_cast<long long>(rect.bottom) - rect.top);
-}
-
-}  // namespace
-
 void PremultiplyBitmap(vcl::TBitmap& bitmap) {
   if (bitmap.PixelFormat() != vcl::pf32bit) {
     return;

@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/gs/pixel_math.h"
+#include "app/gs/arithmetic.h"
 #include "platform/gdi_text.h"
 
 namespace gs::text {
 namespace {
-
-int Saturate(long long value) {
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-int WidthOf(const Rect& r) {
-  return Saturate(static_cast<long long>(r.right) - r.left);
-}
-int HeightOf(const Rect& r) {
-  return Saturate(static_cast<long long>(r.bottom) - r.top);
-}
 
 int DrawTextOf(platform::HDC dc, const char* text, Rect* rect, unsigned format) {
   return platform::DrawTextA(dc, text ? text : "", -1, rect, format);

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/gs/arithmetic.h"
+
 namespace gs {
 namespace {
-
-int Saturate(long long value) {
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 // A premultiplied copy of a picture kept with straight alpha.
 std::unique_ptr<vcl::TBitmap> Premultiplied(vcl::TBitmap& picture) {

@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+
 #include <unordered_set>
+#include "app/gs/arithmetic.h"
 
 #include "platform/gdi_handles.h"
 
 namespace gs {
 namespace {
-
-int Saturate(long long value) {
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 // Moves the target's drawing origin to a widget's place and clips to its rectangle; puts the
 // origin and clip region back when it ends.

@@ -3,8 +3,8 @@
 
 #include <climits>
 
+#include "app/gs/arithmetic.h"
 #include "app/gs/bitmap_ops.h"
-#include "app/gs/pixel_math.h"
 #include "platform/gdi_handles.h"
 #include "tests/overlay/pixels.h"
 

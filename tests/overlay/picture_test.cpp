@@ -45,9 +45,7 @@ class LoadPictureTest : public ::testing::Test {
 
   std::wstring Write(const char* name, const overlay_test::Bytes& bytes) {
     const auto file = prefix_.path() / name;
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    overlay_test::WriteBytes(file, bytes);
     return platform::ToWindowsPath(file);
   }
 

@@ -2,6 +2,8 @@
 // Builds PNG files byte by byte (stored deflate blocks, no compression) so that tests can make
 // any colour type, odd chunks and broken files.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,12 @@ inline Bytes MakePng(const PngSpec& spec) {
   Chunk(out, "IDAT", Stored(spec.rows));
   Chunk(out, "IEND", {});
   return out;
+}
+
+inline void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) {
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace overlay_test

@@ -101,9 +101,7 @@ class ImageLibrary : public ::testing::Test {
 
   std::wstring Write(const char* name, const Bytes& bytes) {
     const auto file = prefix_.path() / name;
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    overlay_test::WriteBytes(file, bytes);
     return platform::ToWindowsPath(file);
   }
 

@@ -15,6 +15,18 @@
 
 #include "platform/text.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKYRAMP_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SKYRAMP_LEAK_CHECKS 1
+#endif
+#if defined(SKYRAMP_LEAK_CHECKS)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform::gdi {
 namespace {
 
@@ -33,7 +45,13 @@ struct Engine {
     if (FT_Init_FreeType(&library) != 0) {
       library = nullptr;
     }
-    config = FcInitLoadConfigAndFonts();
+    {
+#if defined(SKYRAMP_LEAK_CHECKS)
+      // fontconfig's configuration parser loses a few bytes of its own; not ours to report.
+      __lsan::ScopedDisabler leaks_of_fontconfig;
+#endif
+      config = FcInitLoadConfigAndFonts();
+    }
     if (config) {
       for (const char* folder : kExtraFontFolders) {
         std::error_code error;
