@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
 #include <memory>
 
@@ -131,11 +132,12 @@ class LayeredWindowOnX11 : public ::testing::Test {
 };
 
 TEST_F(LayeredWindowOnX11, ShowsTheFrameScaledByTheConstantAlpha) {
+  const bool server_offers_shm = XShmQueryExtension(observer_);
   for (const int alpha : {255, 128, 0}) {
     SCOPED_TRACE(alpha);
     maker_.SetConstantAlpha(static_cast<std::uint8_t>(alpha));
     maker_.PresentForm(form_, frame_);
-    EXPECT_TRUE(x11::LastImageUsedSharedMemory());
+    EXPECT_EQ(x11::LastImageUsedSharedMemory(), server_offers_shm);
     ExpectFrame(alpha);
   }
   // Alpha 0: still layered and mapped, only fully transparent.
