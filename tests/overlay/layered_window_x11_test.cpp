@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 
 #include <memory>
 
@@ -155,6 +156,26 @@ TEST_F(LayeredWindowOnX11, TwoPresentsWriteTheStyleOnce) {
             WS_EX_LAYERED);
   maker_.PresentForm(form_, frame_);
   EXPECT_EQ(StyleWrites(), 0);
+}
+
+TEST_F(LayeredWindowOnX11, ClickThroughGivesTheWindowAnEmptyInputShape) {
+  const auto input_rectangles = [this] {
+    XSync(observer_, False);
+    int count = -1;
+    int ordering = 0;
+    XRectangle* rectangles =
+        XShapeGetRectangles(observer_, Native(), ShapeInput, &count, &ordering);
+    if (rectangles) {
+      XFree(rectangles);
+    }
+    return count;
+  };
+  maker_.SetClickThrough(true);
+  maker_.PresentForm(form_, frame_);
+  EXPECT_EQ(input_rectangles(), 0);
+  maker_.SetClickThrough(false);
+  maker_.PresentForm(form_, frame_);
+  EXPECT_EQ(input_rectangles(), 1);
 }
 
 TEST_F(LayeredWindowOnX11, WithoutSharedMemoryAndAfterBeingHiddenTheFrameIsTheSame) {
