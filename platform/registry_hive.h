@@ -28,9 +28,9 @@ enum class RegistryType : DWORD {
 
 struct PLATFORM_API RegistryValue {
   RegistryType type = RegistryType::None;
-  DWORD dword = 0;            // Dword
-  std::wstring text;          // String
-  std::vector<BYTE> bytes;    // every other type: the raw data as stored
+  DWORD dword = 0;          // Dword
+  std::wstring text;        // String
+  std::vector<BYTE> bytes;  // every other type: the raw data as stored
 
   static RegistryValue Dword(DWORD value);
   static RegistryValue String(std::wstring value);

@@ -30,14 +30,18 @@ class ServiceSlot {
 }  // namespace platform::detail
 
 // Defines the accessor pair of a service: Current<Name>() and ReplaceService(Interface*).
-#define PLATFORM_DEFINE_SERVICE(Interface, Name, DefaultType)                          \
-  namespace {                                                                          \
-  ::platform::detail::ServiceSlot<Interface>& Name##Slot() {                           \
-    static ::platform::detail::NoDestructor<DefaultType> fallback;                     \
-    static ::platform::detail::NoDestructor<::platform::detail::ServiceSlot<Interface>> \
-        slot{fallback.get()};                                                          \
-    return slot.get();                                                                 \
-  }                                                                                    \
-  }                                                                                    \
-  Interface& Current##Name() { return Name##Slot().Get(); }                            \
-  Interface* ReplaceService(Interface* next) { return Name##Slot().Replace(next); }
+#define PLATFORM_DEFINE_SERVICE(Interface, Name, DefaultType)                                 \
+  namespace {                                                                                 \
+  ::platform::detail::ServiceSlot<Interface>& Name##Slot() {                                  \
+    static ::platform::detail::NoDestructor<DefaultType> fallback;                            \
+    static ::platform::detail::NoDestructor<::platform::detail::ServiceSlot<Interface>> slot{ \
+        fallback.get()};                                                                      \
+    return slot.get();                                                                        \
+  }                                                                                           \
+  }                                                                                           \
+  Interface& Current##Name() {                                                                \
+    return Name##Slot().Get();                                                                \
+  }                                                                                           \
+  Interface* ReplaceService(Interface* next) {                                                \
+    return Name##Slot().Replace(next);                                                        \
+  }

@@ -1,0 +1,74 @@
+#include "app/gs/wdg_image.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "app/gs/arithmetic.h"
+
+namespace gs {
+namespace {
+
+// A premultiplied copy of a picture kept with straight alpha.
+std::unique_ptr<vcl::TBitmap> Premultiplied(vcl::TBitmap& picture) {
+  auto copy = std::make_unique<vcl::TBitmap>();
+  copy->Assign(&picture);
+  PremultiplyBitmap(*copy);
+  return copy;
+}
+
+}  // namespace
+
+WdgImage::WdgImage() : picture_(std::make_unique<vcl::TBitmap>()) {
+  picture_->OnChange = [this](vcl::TBitmap&) { PictureChanged(); };
+}
+
+WdgImage::~WdgImage() {
+  picture_->OnChange = nullptr;
+}
+
+void WdgImage::Paint(vcl::TBitmap& target, Point origin) {
+  DrawPicture(target, origin, *picture_);
+}
+
+void WdgImage::PictureChanged() {
+  if (!auto_size_ || picture_->Width() <= 0 || picture_->Height() <= 0) {
+    return;
+  }
+  if (picture_->Width() != Width()) {
+    SetWidth(picture_->Width());
+  }
+  if (picture_->Height() != Height()) {
+    SetHeight(picture_->Height());
+  }
+}
+
+void WdgImage::DrawPicture(vcl::TBitmap& target, Point origin, vcl::TBitmap& picture) {
+  Point from{0, 0};
+  const Rect rect = ClipBlendRect(
+      target,
+      {origin.x, origin.y, Saturate(static_cast<long long>(origin.x) + picture.Width()),
+       Saturate(static_cast<long long>(origin.y) + picture.Height())},
+      picture, from);
+  const bool target32 = target.PixelFormat() == vcl::pf32bit;
+  switch (DrawMode()) {
+    case 2:
+      BlendBitmap(target, rect, picture, from, Alpha());
+      return;
+    case 0:
+      if (target32) {
+        PutBitmapOnCanvas(target.Canvas(), rect, *Premultiplied(picture), from);
+      } else {
+        BlendBitmapSoft(target, rect, picture, from, Alpha());
+      }
+      return;
+    default:
+      if (target32) {
+        BlendBitmap(target, rect, *Premultiplied(picture), from, Alpha());
+      } else {
+        BlendBitmapSoft(target, rect, picture, from, Alpha());
+      }
+      return;
+  }
+}
+
+}  // namespace gs

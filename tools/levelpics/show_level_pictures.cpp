@@ -1,0 +1,92 @@
+// Writes one PNG that shows the three level pictures as the program shows them: each is
+// loaded from the Resource folder beside the program, labelled with its level's name the way
+// the program labels it (white, 13 points, rectangle (0, 218, 268, 268), format 0x15, blended
+// as a text layer), and composed over a checkerboard so that the alpha shows.
+//
+//   show_level_pictures <out.png> [name1 name2 name3]
+//
+// Without names every picture carries the program's default name, "Ivy Bridge 4.0G".
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Common.h"
+#include "app/gs/text_painter.h"
+#include "platform/code_page.h"
+#include "platform/gdiplus.h"
+#include "platform/png.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int kGap = 16;
+constexpr int kSquare = 12;
+
+void Checkerboard(vcl::TBitmap& board) {
+  for (int y = 0; y < board.Height(); ++y) {
+    std::uint8_t* row = board.ScanLine(y);
+    for (int x = 0; x < board.Width(); ++x) {
+      const std::uint8_t grey = ((x / kSquare + y / kSquare) % 2) ? 0x9A : 0x66;
+      row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = grey;
+      row[x * 4 + 3] = 255;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 5) {
+    std::fprintf(stderr, "usage: %s <out.png> [name1 name2 name3]\n", argv[0]);
+    return 2;
+  }
+  std::vector<std::string> names(3, "Ivy Bridge 4.0G");
+  if (argc == 5) {
+    // Names are given in UTF-8 and drawn, as level names are, in the system's code page.
+    for (int i = 0; i < 3; ++i) {
+      names[static_cast<std::size_t>(i)] = platform::WideToAnsi(platform::Utf8ToWide(argv[i + 2]));
+    }
+  }
+  std::uintptr_t token = 0;
+  const platform::Gdiplus::GdiplusStartupInput input;
+  platform::Gdiplus::GdiplusStartup(&token, &input, nullptr);
+
+  const std::wstring folder = PictureFolder();
+  std::vector<std::unique_ptr<vcl::TBitmap>> pictures;
+  int width = kGap;
+  int height = 0;
+  for (int i = 0; i < 3; ++i) {
+    wchar_t name[16];
+    std::swprintf(name, 16, L"pic%02d.png", i + 1);
+    auto picture = std::make_unique<vcl::TBitmap>();
+    LoadPicture(folder + name, *picture);
+    picture->SetPixelFormat(vcl::pf32bit);
+    TTextPainter& painter = GetTextPainter();
+    picture->Canvas().Font().SetColor(vcl::clWhite);
+    picture->Canvas().Font().SetSize(13);
+    painter.PaintText(*picture, names[static_cast<std::size_t>(i)].c_str(),
+                      gs::Rect{0, 218, 268, 268}, 0x15, 0, 1);
+    painter.FinishText();
+    width += picture->Width() + kGap;
+    height = std::max(height, picture->Height());
+    pictures.push_back(std::move(picture));
+  }
+
+  vcl::TBitmap board;
+  board.SetPixelFormat(vcl::pf32bit);
+  board.SetSize(width, height + 2 * kGap);
+  Checkerboard(board);
+  int x = kGap;
+  for (const auto& picture : pictures) {
+    gs::BlendBitmap(board, {x, kGap, x + picture->Width(), kGap + picture->Height()}, *picture,
+                    {0, 0}, 255);
+    x += picture->Width() + kGap;
+  }
+  platform::Gdiplus::GdiplusShutdown(token);
+  if (!platform::WritePng(argv[1], board.Width(), board.Height(), board.ScanLine(0),
+                          static_cast<std::size_t>(board.ScanLine(1) - board.ScanLine(0)), true)) {
+    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
