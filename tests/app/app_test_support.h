@@ -76,6 +76,14 @@ class FakeAcpi {
     }
     return list.Finish();
   }
+  // A boolean item (no positions) with this value.
+  static std::string BooleanItem(std::uint32_t id, std::uint32_t value) {
+    vmacpi::ArgumentListWriter list;
+    for (const std::uint32_t integer : {id, 0u, 0u, value}) {
+      list.AddInteger(integer);
+    }
+    return list.Finish();
+  }
   static void SetGroup(std::vector<std::string> descriptions) {
     std::lock_guard lock(mutex_);
     group_ = std::move(descriptions);
