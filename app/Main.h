@@ -154,6 +154,9 @@ class TMainForm : public vcl::TForm, private gs::WidgetHost {
   std::vector<std::unique_ptr<vcl::TBitmap>> level_pictures_;
   std::unique_ptr<gs::WdgImage> image_widget_;
   std::unique_ptr<gs::TPerPixelLayeredWindowMaker> window_maker_;
+  // The frames of the running display's fades (reported in the debugger output).
+  int fade_in_frames_ = 0;
+  int fade_out_frames_ = 0;
   // The exit code of a request to leave the message loop (WM_QUIT) that the display pump took.
   platform::WPARAM quit_code_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "app/gs/text_painter.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
+#include "platform/debug_output.h"
 #include "platform/gdi_text.h"
 #include "platform/gdiplus.h"
 #include "platform/window.h"
@@ -115,7 +116,14 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
   image_widget_->Picture().Assign(level_pictures_[static_cast<std::size_t>(level)].get());
   // Returns about 3.6 s later. A request to leave the message loop ends the display at once
   // and is handed back to the loop, which the display pump would otherwise have swallowed.
+  fade_in_frames_ = 0;
+  fade_out_frames_ = 0;
   if (FadeIn() && HoldOverlay() && FadeOut()) {
+    // How smooth the fades were: the number of frames depends on the machine.
+    char line[96];
+    std::snprintf(line, sizeof line, "Skyramp: level %d shown, %d frames fading in, %d fading out",
+                  static_cast<int>(level), fade_in_frames_, fade_out_frames_);
+    platform::OutputDebugStringA(line);
     return;
   }
   Hide();
@@ -136,6 +144,7 @@ bool TMainForm::FadeIn() {
     }
     window_maker_->SetConstantAlpha(FadeInAlpha(elapsed));
     RepaintOverlay();
+    ++fade_in_frames_;
     if (!PumpDisplayMessage()) {
       return false;
     }
@@ -164,6 +173,7 @@ bool TMainForm::FadeOut() {
     }
     window_maker_->SetConstantAlpha(FadeOutAlpha(elapsed));
     RepaintOverlay();
+    ++fade_out_frames_;
     if (!PumpDisplayMessage()) {
       return false;
     }

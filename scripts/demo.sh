@@ -59,7 +59,7 @@ mkdir -m 700 "$SKYRAMP_RUNTIME_DIR"
 heading "The X display"
 if [ -z "${DISPLAY:-}" ]; then
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 +extension RANDR +extension Composite -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 1280x800x24 +extension RANDR +extension Composite -nolisten tcp -noreset \
     >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   exec 3>&-
