@@ -2,8 +2,9 @@
 // The timing of a level display: the overlay fades in over 300 ms, stays for 3000 ms and fades
 // out over 300 ms, timed by the tick count alone. The alphas follow an ease curve,
 //   e(t) = 0.5 - 0.5 * cos(3.141592 * t),  t = elapsed / 300,
-// in double precision with that constant rather than a more precise pi. The fade-out runs 1.2 times faster than the curve, so the overlay
-// is fully transparent from about 220 ms on and the remaining frames present alpha 0.
+// in double precision with that constant rather than a more precise pi. The fade-out runs 1.2 times
+// faster than the curve, so the overlay is fully transparent from about 220 ms on and the remaining
+// frames present alpha 0.
 #include <cmath>
 #include <cstdint>
 

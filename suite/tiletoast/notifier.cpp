@@ -155,8 +155,7 @@ void Notifier::Send(const Toast& toast) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
   g_variant_builder_add(&hints, "{sv}", "transient", g_variant_new_boolean(TRUE));
   if (!toast.image.empty()) {
-    g_variant_builder_add(&hints, "{sv}", "image-path",
-                          g_variant_new_string(toast.image.c_str()));
+    g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(toast.image.c_str()));
   }
   GVariant* arguments =
       g_variant_new("(susssasa{sv}i)", kApplicationName, replaces, "", toast.summary.c_str(),

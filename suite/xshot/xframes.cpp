@@ -118,9 +118,8 @@ std::string Name(const char* phase, int ms) {
 }
 
 int Usage() {
-  std::fputs(
-      "usage: xframes <folder> [--caption TEXT] [--timeout MS] [--margin PX] [--frames N]\n",
-      stderr);
+  std::fputs("usage: xframes <folder> [--caption TEXT] [--timeout MS] [--margin PX] [--frames N]\n",
+             stderr);
   return 2;
 }
 

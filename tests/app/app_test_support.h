@@ -3,12 +3,12 @@
 // HidLink that write into one event log, a companion window that records what it receives,
 // and a fixture with the headless window system, a fake clock and an application of its own.
 #include <atomic>
-#include <optional>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -58,8 +58,8 @@ std::vector<std::uint8_t> ShownPicture(int level, const char* name) {
   picture.Canvas().Font().SetColor(vcl::clWhite);
   picture.Canvas().Font().SetSize(13);
   GetTextPainter().PaintText(picture, name, gs::Rect{0, 218, 268, 268},
-                             platform::DT_CENTER | platform::DT_VCENTER | platform::DT_WORDBREAK,
-                             0, 1);
+                             platform::DT_CENTER | platform::DT_VCENTER | platform::DT_WORDBREAK, 0,
+                             1);
   std::vector<std::uint8_t> rows;
   for (int y = 0; y < picture.Height(); ++y) {
     rows.insert(rows.end(), picture.ScanLine(y), picture.ScanLine(y) + picture.Width() * 4);
@@ -309,10 +309,10 @@ TEST_F(DisplayEndToEnd, InToastModeLevelsAreNotificationsThatReplaceEachOther) {
   bool owned = false;
   while (!owned && Clock::now() < until) {
     ChildProcess ask;
-    ASSERT_TRUE(ask.Start({"/usr/bin/dbus-send", "--session", "--print-reply",
-                           "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus.NameHasOwner",
-                           "string:org.freedesktop.Notifications"}));
+    ASSERT_TRUE(
+        ask.Start({"/usr/bin/dbus-send", "--session", "--print-reply",
+                   "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                   "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"}));
     for (std::optional<std::string> line; (line = ask.ReadLine(5s));) {
       owned = owned || line->find("boolean true") != std::string::npos;
     }
@@ -338,20 +338,20 @@ TEST_F(DisplayEndToEnd, InToastModeLevelsAreNotificationsThatReplaceEachOther) {
   const std::optional<SeenNotify> second = NextNotify(monitor);
   ASSERT_TRUE(second);
 
-  EXPECT_EQ(first->arguments,
-            (std::vector<std::string>{"string \"Skyramp\"", "uint32 0", "string \"\"",
-                                      "string \"Performance level 2\"",
-                                      "string \"Ivy Bridge 4.2G\""}));
+  EXPECT_EQ(first->arguments, (std::vector<std::string>{
+                                  "string \"Skyramp\"", "uint32 0", "string \"\"",
+                                  "string \"Performance level 2\"", "string \"Ivy Bridge 4.2G\""}));
   EXPECT_TRUE(first->answer.starts_with("uint32 ")) << first->answer;
   // The second replaces the first.
-  EXPECT_EQ(second->arguments,
-            (std::vector<std::string>{"string \"Skyramp\"", first->answer, "string \"\"",
-                                      "string \"Performance level 0\"",
-                                      "string \"Ivy Bridge 3.4G\""}));
+  EXPECT_EQ(
+      second->arguments,
+      (std::vector<std::string>{"string \"Skyramp\"", first->answer, "string \"\"",
+                                "string \"Performance level 0\"", "string \"Ivy Bridge 3.4G\""}));
   EXPECT_EQ(second->answer, first->answer);
   // No overlay in toast mode; the desktop entry names the program.
   EXPECT_FALSE(Mapped());
-  EXPECT_TRUE(std::filesystem::exists(prefix_.path() / "data" / "applications" / "skyramp.desktop"));
+  EXPECT_TRUE(
+      std::filesystem::exists(prefix_.path() / "data" / "applications" / "skyramp.desktop"));
   Run({CTL_PATH, "close"});
   EXPECT_EQ(skyramp_.Wait(20s), 0);
   daemon.Kill();

@@ -113,7 +113,7 @@ TEST(LevelDisplay, TheFadeCurveTruncatesItsAlphas) {
     int in;
     int out;
   } cases[] = {
-      {0, 0, 255},   {1, 0, 254},    {50, 17, 234}, {100, 63, 178}, {150, 127, 102},
+      {0, 0, 255},    {1, 0, 254},   {50, 17, 234}, {100, 63, 178}, {150, 127, 102},
       {200, 191, 25}, {218, 210, 2}, {219, 211, 0}, {250, 237, 0},  {299, 254, 0},
   };
   for (const auto& c : cases) {
@@ -134,8 +134,8 @@ TEST(LevelDisplay, FramesFollowTheTickCountAcrossAWrapOfTheCounter) {
   const DWORD start = 0xFFFFFF00u;  // the counter wraps 256 ms into the fade-in
   app.clock.Set(start);
   DisplayScript script(app.clock);
-  for (const DWORD at : {50, 150, 299, 300,      // fade-in
-                         3299, 3300,             // hold
+  for (const DWORD at : {50, 150, 299, 300,                // fade-in
+                         3299, 3300,                       // hold
                          3400, 3518, 3519, 3599, 3600}) {  // fade-out
     script.ticks.push_back(start + at);
   }
@@ -178,8 +178,8 @@ TEST(LevelDisplay, ThePumpDropsInputTimerTicksAndDisplayRequestsAndServesTheRest
   DisplayScript script(app.clock);
   const HWND window = app.form->Handle();
   script.actions[3] = [window] {
-    for (const UINT message : {0x01FFu, 0x0200u, 0x0201u, 0x020Eu, 0x020Fu, 0x0113u,
-                               UM_SHOW_LEVEL, WM_USER + 5}) {
+    for (const UINT message :
+         {0x01FFu, 0x0200u, 0x0201u, 0x020Eu, 0x020Fu, 0x0113u, UM_SHOW_LEVEL, WM_USER + 5}) {
       PostMessageW(window, message, MESSAGE_TAG, 2);
     }
   };

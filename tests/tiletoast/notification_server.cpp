@@ -62,11 +62,11 @@ void NotificationServer::Run() {
     g_free(address);
   }
   if (connection && node) {
-    static const GDBusInterfaceVTable vtable = {&NotificationServer::OnMethodCall, nullptr,
-                                                nullptr, {}};
-    registration = g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
-                                                     node->interfaces[0], &vtable, this, nullptr,
-                                                     nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        &NotificationServer::OnMethodCall, nullptr, nullptr, {}};
+    registration =
+        g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
@@ -115,11 +115,10 @@ void NotificationServer::OnMethodCall(GDBusConnection*, const char*, const char*
     static_cast<NotificationServer*>(self)->Notify(parameters, invocation);
   } else if (name == "GetCapabilities") {
     const char* capabilities[] = {"body", "body-markup", nullptr};
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(^as)", capabilities));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
   } else if (name == "GetServerInformation") {
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(ssss)", "test", "skyramp", "1", "1.2"));
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(ssss)", "test", "skyramp", "1", "1.2"));
   } else {
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
@@ -133,8 +132,8 @@ void NotificationServer::Notify(GVariant* parameters, GDBusMethodInvocation* inv
   const char* body = nullptr;
   GVariantIter* actions = nullptr;
   GVariantIter* hints = nullptr;
-  g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &application, &call.replaces, &icon,
-                &summary, &body, &actions, &hints, &call.timeout);
+  g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &application, &call.replaces, &icon, &summary,
+                &body, &actions, &hints, &call.timeout);
   call.application = application;
   call.icon = icon;
   call.summary = summary;

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "platform/modules.h"
-#include "platform/text.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
+#include "platform/text.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/session_bus.h"
 #include "tests/tiletoast/notification_server.h"
@@ -130,7 +130,8 @@ using DisplayToastFunction = void (*)(std::int32_t level, const wchar_t* text);
 TEST_F(ToastOnABus, TheModulesDisplayToastShowsTheToast) {
   NotificationServer server;
   ASSERT_TRUE(server.Start());
-  const platform::HMODULE module = platform::LoadLibraryW(platform::Utf8ToWide(TILETOAST_PATH).c_str());
+  const platform::HMODULE module =
+      platform::LoadLibraryW(platform::Utf8ToWide(TILETOAST_PATH).c_str());
   ASSERT_NE(module, nullptr);
   const auto display = platform::GetProc<DisplayToastFunction>(module, "DisplayToast");
   ASSERT_NE(display, nullptr);
