@@ -123,10 +123,10 @@ std::int32_t CaseTransformer::GetLevel() const {
 
 void CaseTransformer::Start() {
   std::lock_guard lock(lock_);
-  if (supported_ == 0) {
+  if (supported_ == 0 || stopped_) {
     return;
   }
-  running_ = !stopped_;
+  running_ = true;
   if (sensor_thread_) {
     sensor_thread_->Resume();
   }
@@ -138,7 +138,7 @@ void CaseTransformer::Start() {
 
 void CaseTransformer::Suspend() {
   std::lock_guard lock(lock_);
-  if (supported_ == 0) {
+  if (supported_ == 0 || stopped_) {
     return;
   }
   if (sensor_thread_) {
@@ -161,11 +161,11 @@ void CaseTransformer::Suspend() {
 
 void CaseTransformer::Resume() {
   std::lock_guard lock(lock_);
-  if (supported_ == 0) {
+  if (supported_ == 0 || stopped_) {
     return;
   }
   Refresh();
-  running_ = !stopped_;
+  running_ = true;
   if (sensor_thread_) {
     sensor_thread_->Resume();
   }

@@ -26,6 +26,9 @@
 // for Resume, a status or switch press is dropped), so that it cannot undo the sleep lights
 // or the closing of the case.
 //
+// Once stopped (the session or the program ends), Start, Suspend and Resume do nothing, so
+// that a late power message cannot open the case again.
+//
 // Lifetime: the threads free themselves when they end. Stop asks them to end; the destructor
 // also waits until they have, so that no thread uses the client or HidLink once it is gone.
 #include <condition_variable>

@@ -4,8 +4,8 @@
 //
 // SleepUntilWoken is the sleep of a worker thread between two of its cycles: it ends when the
 // time has passed or when another thread sets the sleeper's WakeSignal (a Windows thread
-// waiting on an event with a timeout). A clock that does not wait for real (FakeClock) simply
-// sleeps; testing/stepping_clock.h holds sleepers until the test moves its time.
+// waiting on an event with a timeout). The test clock (testing/fake_clock.h) holds such
+// sleepers until the test moves its time past their end.
 #include "platform/api.h"
 #include "platform/types.h"
 #include "platform/wake_signal.h"

@@ -1,29 +1,30 @@
 #pragma once
-// Whole small files: read with a size limit, replace atomically, and change under a lock.
-// Readers of a file that is replaced atomically see the old or the new contents, never a
-// half-written file; a process that watches the folder sees one rename per change.
-#include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
-
+// File operations on Windows paths (mapped by ToNativePath, names found ignoring case):
+// CopyFileW, GetFileAttributesW/SetFileAttributesW, CreateDirectoryW and PathFileExistsW.
+//
+// Attributes on Linux: a file is read-only when its owner may not write it. Setting the
+// attributes to FILE_ATTRIBUTE_NORMAL (or anything without FILE_ATTRIBUTE_READONLY) gives the
+// owner write permission back; FILE_ATTRIBUTE_READONLY takes write permission away from
+// everybody. Other attribute bits have no Linux meaning and are ignored; a folder's read-only
+// bit is ignored, as Windows ignores it for writing into the folder.
 #include "platform/api.h"
+#include "platform/types.h"
 
 namespace platform {
 
-// The whole file; nullopt when it is missing, cannot be read or is larger than max_bytes.
-PLATFORM_API std::optional<std::string> ReadFileLimited(const std::filesystem::path& file,
-                                                        std::uintmax_t max_bytes);
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
-// Writes the bytes to <file>.tmp, flushes them to the disk and renames that over the file.
-PLATFORM_API bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
-
-// Read, change and write as one step for every process that uses this call on the same file
-// (an exclusive lock on <file>.lock). change receives the current contents (empty when the
-// file is missing or larger than max_bytes) and returns false to write nothing.
-PLATFORM_API bool ModifyFileLocked(const std::filesystem::path& file, std::uintmax_t max_bytes,
-                                   const std::function<bool(std::string&)>& change);
+// Copies a regular file. An existing target is replaced unless fail_if_exists is set or the
+// target is read-only. The copy is written beside the target and renamed over it, so that a
+// failed copy leaves the old file, and a program still running from the old file keeps it.
+PLATFORM_API BOOL CopyFileW(const wchar_t* existing, const wchar_t* target, BOOL fail_if_exists);
+PLATFORM_API DWORD GetFileAttributesW(const wchar_t* path);
+PLATFORM_API BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes);
+// Makes one folder; fails when it exists or its parent does not.
+PLATFORM_API BOOL CreateDirectoryW(const wchar_t* path);
+PLATFORM_API BOOL PathFileExistsW(const wchar_t* path);
 
 }  // namespace platform

@@ -26,9 +26,13 @@ BOOL FreeLibrary(HMODULE module) {
 }
 
 bool IsSystemModuleName(std::wstring_view name) {
-  for (const std::wstring_view system :
-       {L"user32.dll", L"kernel32.dll", L"gdi32.dll", L"msimg32.dll"}) {
-    if (EqualsIgnoreCase(name, system)) {
+  // As on Windows, a name without an extension means the ".dll" file.
+  const bool has_extension = name.find(L'.') != std::wstring_view::npos;
+  for (const std::wstring_view system : {L"user32", L"kernel32", L"gdi32", L"msimg32"}) {
+    if (EqualsIgnoreCase(name, system) ||
+        (has_extension && name.size() == system.size() + 4 &&
+         EqualsIgnoreCase(name.substr(0, system.size()), system) &&
+         EqualsIgnoreCase(name.substr(system.size()), std::wstring_view(L".dll")))) {
       return true;
     }
   }

@@ -2,25 +2,13 @@
 // Storage for one replaceable service inside the platform library. A slot must live in
 // exactly one module of the process, so only the platform library's sources include this.
 #include <atomic>
-#include <new>
-#include <utility>
+
+#include "platform/no_destructor.h"
 
 namespace platform::detail {
 
-// An object that is built on first use and never destroyed, so that threads still running
-// while the process exits never meet a destroyed service.
-template <class T>
-class NoDestructor {
- public:
-  template <class... Args>
-  explicit NoDestructor(Args&&... args) {
-    new (storage_) T(std::forward<Args>(args)...);
-  }
-  T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
-
- private:
-  alignas(T) unsigned char storage_[sizeof(T)];
-};
+// Services must outlive the threads still running while the process exits.
+using ::platform::NoDestructor;
 
 template <class Interface>
 class ServiceSlot {

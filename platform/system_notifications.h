@@ -65,4 +65,26 @@ PLATFORM_API SystemEventSource* ReplaceService(SystemEventSource* next);
 // Tells the registered windows of an event, as the source does.
 PLATFORM_API void DeliverSystemEvent(SystemEvent event);
 
+// A window registered for both kinds of notification while the object lives.
+class SystemNotificationRegistration {
+ public:
+  explicit SystemNotificationRegistration(HWND window)
+      : power_(RegisterSuspendResumeNotification(window, DEVICE_NOTIFY_WINDOW_HANDLE)),
+        session_(RegisterSessionEndNotification(window)) {}
+  ~SystemNotificationRegistration() {
+    if (power_) {
+      UnregisterSuspendResumeNotification(power_);
+    }
+    if (session_) {
+      UnregisterSessionEndNotification(session_);
+    }
+  }
+  SystemNotificationRegistration(const SystemNotificationRegistration&) = delete;
+  SystemNotificationRegistration& operator=(const SystemNotificationRegistration&) = delete;
+
+ private:
+  HPOWERNOTIFY power_;
+  HSESSIONNOTIFY session_;
+};
+
 }  // namespace platform

@@ -34,11 +34,12 @@ class TApplication : public TComponent {
   std::function<void(TObject* sender, const Exception& error)> OnException;
 
   // Creates a form that the application owns; the first one becomes the main form (already
-  // while its constructor runs, so that its CreateParams knows).
-  template <class T>
-  T& CreateForm() {
+  // while its constructor runs, so that its CreateParams knows). Further arguments go to the
+  // form's constructor after the owner.
+  template <class T, class... Args>
+  T& CreateForm(Args&&... args) {
     FormCreation creation(*this);
-    T& form = CreateOwned<T>(*this);
+    T& form = CreateOwned<T>(*this, std::forward<Args>(args)...);
     if (!main_form_) {
       main_form_ = &form;
     }

@@ -115,8 +115,9 @@ class TForm : public TComponent, private platform::WindowHandler {
  protected:
   virtual void CreateParams(TCreateParams& params);
   virtual void Dispatch(TMessage& message);
-  // The window's default procedure.
-  void DefaultHandler(TMessage& message);
+  // Where the inherited handling ends: the window's default procedure. Virtual, as in the
+  // VCL, so that a derived class sees every message that no handler took.
+  virtual void DefaultHandler(TMessage& message);
 
  private:
   LRESULT WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;

@@ -22,7 +22,7 @@
 // its first Resume never runs Execute.
 //
 // Sleeping goes through the platform clock (SleepUntilWoken), so tests drive the cycles with a
-// fake clock (platform/testing/stepping_clock.h) and never wait for real.
+// fake clock (platform/testing/fake_clock.h) and never wait for real.
 //
 // Freeing: with FreeOnTerminate the thread frees itself when Execute has returned; its owner
 // must not touch it after asking it to terminate, and must not free it. Without, free it with

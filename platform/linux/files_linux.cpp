@@ -1,76 +1,140 @@
-// Small files on Linux: write to a temporary file, fsync, rename; flock for read-modify-write.
-#include <fcntl.h>
-#include <sys/file.h>
+// File operations on Linux: std::filesystem on the native path of a Windows path.
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <atomic>
+#include <string>
 #include <system_error>
 
 #include "platform/files.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 
 namespace platform {
+namespace fs = std::filesystem;
+namespace {
 
-std::optional<std::string> ReadFileLimited(const std::filesystem::path& file,
-                                           std::uintmax_t max_bytes) {
+// The native path of a Windows path; trailing separators are dropped ("C:\a\" is "C:\a").
+std::optional<fs::path> Native(const wchar_t* path) {
+  if (!path || !*path) {
+    return std::nullopt;
+  }
+  std::wstring_view text(path);
+  while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) {
+    text.remove_suffix(1);
+  }
+  return ToNativePath(text);
+}
+
+std::optional<fs::path> Existing(const wchar_t* path) {
+  const auto native = Native(path);
+  return native ? FindFileIgnoringCase(*native) : std::nullopt;
+}
+
+// Where a file that may not exist yet goes: its folder found ignoring case, and an existing
+// entry of the same name in any case reused.
+std::optional<fs::path> Target(const wchar_t* path) {
+  const auto maybe_native = Native(path);
+  if (!maybe_native) {
+    return std::nullopt;
+  }
+  const fs::path& native = *maybe_native;
+  if (auto found = FindFileIgnoringCase(native)) {
+    return found;
+  }
+  const fs::path parent = native.parent_path().empty() ? fs::path(".") : native.parent_path();
+  const auto folder = FindFileIgnoringCase(parent);
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size > max_bytes) {
+  if (!folder || !fs::is_directory(*folder, error) || native.filename().empty()) {
     return std::nullopt;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string bytes = std::move(text).str();
-  if (bytes.size() > max_bytes) {  // grew since it was measured
-    return std::nullopt;
-  }
-  return bytes;
+  return *folder / native.filename();
 }
 
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-  const std::filesystem::path temporary = file.string() + ".tmp";
-  UniqueFd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd) {
-    return false;
+bool OwnerMayWrite(const fs::path& file) {
+  std::error_code error;
+  const fs::perms perms = fs::status(file, error).permissions();
+  return !error && (perms & fs::perms::owner_write) != fs::perms::none;
+}
+
+}  // namespace
+
+BOOL CopyFileW(const wchar_t* existing, const wchar_t* target, BOOL fail_if_exists) {
+  const auto source = Existing(existing);
+  const auto destination = Target(target);
+  std::error_code error;
+  if (!source || !destination || !fs::is_regular_file(*source, error)) {
+    return 0;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      unlink(temporary.c_str());
-      return false;
+  if (fs::exists(*destination, error)) {
+    if (fail_if_exists || !fs::is_regular_file(*destination, error) ||
+        !OwnerMayWrite(*destination) || fs::equivalent(*source, *destination, error)) {
+      return 0;
     }
-    done += static_cast<std::size_t>(n);
   }
-  if (fsync(fd.get()) != 0) {
-    unlink(temporary.c_str());
-    return false;
+  static std::atomic<unsigned> counter{0};
+  const fs::path temporary =
+      destination->parent_path() / ("." + destination->filename().string() + ".copy-" +
+                                    std::to_string(getpid()) + "-" + std::to_string(++counter));
+  if (!fs::copy_file(*source, temporary, fs::copy_options::overwrite_existing, error)) {
+    fs::remove(temporary, error);
+    return 0;
   }
-  fd.reset();
-  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
+  fs::rename(temporary, *destination, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return 0;
   }
-  return true;
+  return 1;
 }
 
-bool ModifyFileLocked(const std::filesystem::path& file, std::uintmax_t max_bytes,
-                      const std::function<bool(std::string&)>& change) {
-  UniqueFd lock(open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock || flock(lock.get(), LOCK_EX) != 0) {
-    return false;
+DWORD GetFileAttributesW(const wchar_t* path) {
+  const auto found = Existing(path);
+  std::error_code error;
+  if (!found) {
+    return INVALID_FILE_ATTRIBUTES;
   }
-  std::string contents = ReadFileLimited(file, max_bytes).value_or(std::string());
-  if (!change(contents)) {
-    return false;
+  const fs::file_status status = fs::status(*found, error);
+  if (error) {
+    return INVALID_FILE_ATTRIBUTES;
   }
-  return WriteFileAtomically(file, contents);
+  if (fs::is_directory(status)) {
+    return FILE_ATTRIBUTE_DIRECTORY;
+  }
+  return OwnerMayWrite(*found) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes) {
+  const auto found = Existing(path);
+  std::error_code error;
+  if (!found || !fs::exists(*found, error)) {
+    return 0;
+  }
+  if (fs::is_directory(*found, error)) {
+    return 1;
+  }
+  constexpr fs::perms kWrite =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    fs::permissions(*found, kWrite, fs::perm_options::remove, error);
+  } else {
+    fs::permissions(*found, fs::perms::owner_write, fs::perm_options::add, error);
+  }
+  return error ? 0 : 1;
+}
+
+BOOL CreateDirectoryW(const wchar_t* path) {
+  const auto folder = Target(path);
+  std::error_code error;
+  if (!folder || fs::exists(*folder, error)) {
+    return 0;
+  }
+  return fs::create_directory(*folder, error) && !error ? 1 : 0;
+}
+
+BOOL PathFileExistsW(const wchar_t* path) {
+  return Existing(path) ? 1 : 0;
 }
 
 }  // namespace platform

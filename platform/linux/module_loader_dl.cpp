@@ -36,6 +36,9 @@ class DlModuleLoader final : public ModuleLoader {
     if (name.empty()) {
       return nullptr;
     }
+    if (IsSystemModuleName(name)) {
+      return PlatformLibrary();
+    }
     const std::wstring file = ModuleFileName(name);
     if (HasFolder(file)) {
       return static_cast<HMODULE>(OpenFile(ToNativePath(file)));
@@ -60,7 +63,14 @@ class DlModuleLoader final : public ModuleLoader {
     return dlsym(static_cast<void*>(module), export_name);
   }
 
-  bool Free(HMODULE module) override { return dlclose(static_cast<void*>(module)) == 0; }
+  bool Free(HMODULE module) override {
+    // The system modules are the platform library, which stays loaded: its handle carries no
+    // reference of the caller's to give back.
+    if (module == PlatformLibrary()) {
+      return true;
+    }
+    return dlclose(static_cast<void*>(module)) == 0;
+  }
 
   HMODULE Loaded(std::wstring_view name) override {
     if (IsSystemModuleName(name)) {

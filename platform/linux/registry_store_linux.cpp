@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/debug_output.h"
-#include "platform/files.h"
+#include "platform/small_files.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
 #include "platform/service_slot.h"

@@ -1,6 +1,6 @@
 #include "suite/vmacpi/settings.h"
 
-#include "platform/files.h"
+#include "platform/small_files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/files.h"
+#include "platform/small_files.h"
 #include "platform/prefix.h"
 #include "suite/vmacpi/value_store.h"
 

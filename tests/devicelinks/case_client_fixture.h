@@ -1,7 +1,7 @@
 #pragma once
 // A case client over the recording fakes: HidLink's exports, the hardware monitor library and
-// the main form's side. The clock is a stepping clock, so threads that Start or Resume sets
-// going run one cycle each and then wait for the test.
+// the main form's side. The clock is a fake clock, so threads that Start or Resume sets going
+// run one cycle each and then wait for the test to move the time.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "platform/testing/fixed_executable_path.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/recording_message_box.h"
-#include "platform/testing/stepping_clock.h"
+#include "platform/testing/fake_clock.h"
 #include "tests/devicelinks/fakes.h"
 
 namespace skyramp::testing {
@@ -50,7 +50,7 @@ class CaseClientTest : public ::testing::Test {
   }
   std::vector<std::wstring> DebugLines() const { return debug.lines(); }
 
-  platform::testing::SteppingClock clock;
+  platform::testing::FakeClock clock;
   platform::testing::FakeModuleLoader loader;
   platform::testing::RecordingDebugOutput debug;
   platform::testing::RecordingMessageBox boxes;

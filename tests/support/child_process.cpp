@@ -21,7 +21,7 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv) {
+bool ChildProcess::Start(const std::vector<std::string>& argv, bool with_stderr) {
   if (argv.empty() || pid_ > 0) {
     return false;
   }
@@ -32,6 +32,9 @@ bool ChildProcess::Start(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  if (with_stderr) {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  }
   std::vector<char*> args;
   for (const std::string& arg : argv) {
     args.push_back(const_cast<char*>(arg.c_str()));

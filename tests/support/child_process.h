@@ -1,6 +1,6 @@
 #pragma once
 // A child process for tests: started without a shell, its standard output read line by line,
-// its standard error passed through, killed when the object goes.
+// its standard error passed through (or read with the output), killed when the object goes.
 #include <sys/types.h>
 
 #include <chrono>
@@ -17,8 +17,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // argv[0] is the program's path. The child inherits the environment.
-  bool Start(const std::vector<std::string>& argv);
+  // argv[0] is the program's path. The child inherits the environment. With with_stderr, the
+  // child's standard error is read as its output too.
+  bool Start(const std::vector<std::string>& argv, bool with_stderr = false);
   // The next line of the child's output without its newline; null at the end of the output
   // or when limit passes first.
   std::optional<std::string> ReadLine(std::chrono::milliseconds limit);

@@ -1,4 +1,4 @@
-// TThread: created suspended, cycles driven by a stepping clock, a pause and a termination
+// TThread: created suspended, cycles driven by a fake clock, a pause and a termination
 // that take effect only between two cycles, and a thread that frees itself.
 #include "vcl/thread.h"
 
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/testing/stepping_clock.h"
+#include "platform/testing/fake_clock.h"
 
 namespace vcl {
 namespace {
@@ -96,7 +96,7 @@ class CycleThread : public TThread {
 
 class ThreadTest : public ::testing::Test {
  protected:
-  platform::testing::SteppingClock clock;
+  platform::testing::FakeClock clock;
   Probe probe;
 };
 

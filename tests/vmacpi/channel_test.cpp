@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "biositems/acpi_channel.h"
-#include "platform/files.h"
+#include "platform/small_files.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
 #include "platform/testing/recording_debug_output.h"

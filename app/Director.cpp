@@ -1,0 +1,83 @@
+#include "app/Director.h"
+
+#include <array>
+#include <string>
+
+#include "app/Main.h"
+#include "app/Messages.h"
+#include "platform/modules.h"
+#include "platform/process_info.h"
+#include "platform/window.h"
+#include "vcl/registry.h"
+
+namespace skyramp {
+
+Director& Director::Instance() {
+  // Made once even when the main thread and the status polling thread ask at the same time.
+  static Director director;
+  return director;
+}
+
+Director::Director() {
+  const std::wstring path = platform::ProgramFolder() + kKeyboardHookModule;
+  if (const platform::HMODULE library = platform::LoadLibraryW(path.c_str())) {
+    // Never freed: the hook lives as long as the process.
+    hook_ = platform::GetProc<HookFunction>(library, "Hook");
+    unhook_ = platform::GetProc<HookFunction>(library, "Unhook");
+  }
+  if (hook_) {
+    hook_();
+  }
+}
+
+Director::~Director() {
+  if (unhook_) {
+    unhook_();
+  }
+}
+
+void Director::OnHotKey(std::uint32_t code) {
+  std::array<std::uint32_t, 3> codes = {kDefaultHotKeys[0], kDefaultHotKeys[1], kDefaultHotKeys[2]};
+  {
+    vcl::TRegistry registry;
+    registry.SetRootKey(vcl::HKEY_LOCAL_MACHINE);
+    if (registry.OpenKey(kHotKeyKey, false)) {
+      for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::wstring name = std::to_wstring(i + 1);
+        if (registry.ValueExists(name)) {
+          codes[i] = static_cast<std::uint32_t>(registry.ReadInteger(name));
+        }
+      }
+      registry.CloseKey();
+    }
+  }
+  for (std::uint32_t level = 0; level < codes.size(); ++level) {
+    if (code == codes[level]) {
+      if (MainForm) {
+        MainForm->ApplyLevel(level);
+      }
+      NotifyCompanion();
+      return;
+    }
+  }
+}
+
+bool Director::OnServiceEvent(std::uint32_t code) {
+  if (code != LEVEL_EVENT) {
+    return false;
+  }
+  NotifyCompanion();
+  if (MainForm) {
+    MainForm->ShowCurrentLevel();
+  }
+  return true;
+}
+
+void Director::NotifyCompanion() {
+  const platform::HWND companion = platform::FindWindowW(kCompanionClass, kCompanionCaption);
+  if (platform::IsWindowHandle(companion)) {
+    platform::SendMessageW(companion, UM_COMPANION, COMPANION_SET_LEVEL, COMPANION_NOTIFY_VALUE);
+  }
+}
+
+}  // namespace skyramp

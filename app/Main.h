@@ -1,0 +1,141 @@
+#pragma once
+// TMainForm: the controller of Skyramp. The form stays hidden (its window is the overlay that
+// shows a level for a moment); it checks that the board has the level item, chooses between
+// the case path and the service path, routes the program's window messages and carries out
+// every change of the level.
+//
+// The unit is split by purpose:
+//   Main.cpp           start-up, window styles, message routing, service registration, shutdown
+//   MainLevelFlow.cpp  the level-up flow and its message handlers
+//   MainDisplay.cpp    the level pictures and the display of a level
+//
+// Threads: everything runs on the main thread, except StepLevel and RollbackLevel, which the
+// case client's status polling thread calls while it holds the client's lock. Every change of
+// the level (a read of the level item followed by a write) runs under one lock, the case
+// client's when there is one, so changes from the two threads never interleave. Neither of the
+// two waits for another program: they hand the companion notification to the main thread, so
+// a companion that answers with a synchronous UM_COMPANION never meets a held lock.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/Function.h"
+#include "app/Messages.h"
+#include "app/VemoService.h"
+#include "biositems/acpi_operations.h"
+#include "biositems/bios_item.h"
+#include "platform/system_notifications.h"
+#include "vcl/form.h"
+#include "vcl/timer.h"
+
+namespace skyramp {
+
+// The instance mutex's name and the identifier of the service registration.
+inline constexpr const wchar_t* kInstanceId = L"7416C3CD-C93B-4555-82FE-3A4C4ECE0084";
+inline constexpr std::uint32_t kLevelGroup = 15;
+inline constexpr std::uint32_t kLevelItemNumber = 1;  // bits 0-15 of the item id
+inline constexpr platform::UINT kRegisterRetryInterval = 2500;
+inline constexpr int kLevelPictureCount = 3;
+inline constexpr int kDesignedWidth = 434;
+inline constexpr int kDesignedHeight = 300;
+inline constexpr const wchar_t* kNotSupportedMessage = L"This Model does not Support Skyramp!";
+
+// TileToast.dll, loaded only in toast mode.
+inline constexpr const wchar_t* kToastModule = L"TileToast.dll";
+using CreateShortcutFunction = std::int32_t (*)();
+using DisplayToastFunction = void (*)(std::int32_t level, const wchar_t* text);
+
+// What the form reaches outside the program: the ACPI channel and the service client, bound
+// when the program is loaded (fakes in tests).
+struct MainFormLinks {
+  biositems::AcpiOperations acpi;
+  ServiceOperations service;
+};
+
+class TMainForm : public vcl::TForm, public LevelHost {
+ public:
+  TMainForm(vcl::TComponent* owner, const MainFormLinks& links);
+  ~TMainForm() override;
+
+  std::wstring ClassName() const override { return kMainFormClass; }
+
+  // The level-up flow (MainLevelFlow.cpp).
+  void ApplyLevel(std::uint32_t level);
+  std::uint32_t StepLevel() override;
+  std::uint32_t RollbackLevel() override;
+  void ShowCurrentLevel();
+  void StoreLevel(std::uint32_t value);
+
+  // Retries the service registration while it fails.
+  vcl::TTimer* RegisterTimer = nullptr;
+
+  // What start-up found.
+  const biositems::BiosItemW* LevelItem() const { return level_item_.get(); }
+  CaseTransformer* CaseClient() const { return case_client_.get(); }
+  bool ToastMode() const { return toast_mode_; }
+  DisplayToastFunction ToastEntry() const { return toast_entry_; }
+  // The value of the level item before the last write of the level flow.
+  std::uint32_t SavedLevel();
+  // The levels ShowLevel was asked to show, after clamping, oldest first.
+  const std::vector<std::int32_t>& LevelsShown() const { return levels_shown_; }
+
+ protected:
+  void CreateParams(vcl::TCreateParams& params) override;
+  void Dispatch(vcl::TMessage& message) override;
+
+ private:
+  // Start-up and shutdown (Main.cpp).
+  void ApplyWindowStyles();
+  void PrepareToast();
+  bool CheckSupport();
+  void ChoosePath();
+  void CentreOnScreen();
+  void OnRegisterTimer(vcl::TObject* sender);
+  void FormDestroy(vcl::TObject* sender);
+
+  // Messages of the level flow (MainLevelFlow.cpp).
+  void OnHotKeyMessage(vcl::TMessage& message);
+  void OnServiceMessage(vcl::TMessage& message);
+  void OnCompanionMessage(vcl::TMessage& message);
+  void OnCloseRequest(vcl::TMessage& message);
+  void OnPowerBroadcast(vcl::TMessage& message);
+  void OnEndSession(vcl::TMessage& message);
+  void OnNotifyCompanion(vcl::TMessage& message);
+  std::unique_lock<std::recursive_mutex> LockLevel();
+  void PostShowLevel(std::uint32_t level);
+  void NotifyCompanionFromMainThread();
+
+  // The display (MainDisplay.cpp).
+  void StartGdiplus();
+  void LoadLevelPictures();
+  void ShowLevel(vcl::TMessage& message);
+  void RepaintOverlay();
+  void FormShow(vcl::TObject* sender);
+  void FormPaint(vcl::TObject* sender);
+
+  const MainFormLinks links_;
+  std::uint32_t saved_level_ = 0;  // guarded by LockLevel
+  std::unique_ptr<biositems::BiosItemW> level_item_;
+  std::unique_ptr<CaseTransformer> case_client_;
+  // On the case path: the system's sleep, resume and session-end messages for the client.
+  std::optional<platform::SystemNotificationRegistration> system_notifications_;
+  bool toast_mode_ = false;
+  DisplayToastFunction toast_entry_ = nullptr;
+  std::uintptr_t gdiplus_token_ = 0;
+  // The window, for posts from the status polling thread.
+  std::atomic<platform::HWND> window_{};
+  // The level lock of the service path, which has no case client.
+  std::recursive_mutex level_lock_;
+
+  // The display's state.
+  std::vector<std::int32_t> levels_shown_;
+};
+
+// The main form while it exists (the VCL's global form variable), set when its construction
+// begins so that the case client's threads, started during the construction, reach it.
+extern TMainForm* MainForm;
+
+}  // namespace skyramp

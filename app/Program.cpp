@@ -1,0 +1,26 @@
+#include "app/Program.h"
+
+#include "app/Director.h"
+#include "platform/named_mutex.h"
+#include "vcl/application.h"
+
+namespace skyramp {
+
+int RunSkyramp(const MainFormLinks& links) {
+  // Held until the process ends. A second instance ends at once: no message, no window.
+  const platform::NamedMutex instance(kInstanceId);
+  if (instance.AlreadyExists()) {
+    return 0;
+  }
+  return vcl::RunProgram([&links] {
+    vcl::TApplication& application = vcl::Application();
+    application.Initialize();
+    application.MainFormOnTaskBar = true;
+    application.ShowMainForm = false;
+    application.CreateForm<TMainForm>(links);
+    Director::Instance();
+    application.Run();
+  });
+}
+
+}  // namespace skyramp

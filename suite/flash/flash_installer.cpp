@@ -1,0 +1,58 @@
+// install_flash_player_10_active_x.exe, the Flash Player installer, as a stand-in. It does
+// what the real installer leaves behind: copies the control (Flash.ocx, found beside the
+// installer) into the prefix's system folder under Macromed\Flash\, registers its class
+// (HKEY_CLASSES_ROOT\CLSID\{D27CDB6E-...}\InprocServer32) and writes the version value
+// "CurrentVersion" = "10,0,32,18" under HKEY_LOCAL_MACHINE\SOFTWARE\Macromedia\FlashPlayer.
+// Every run is recorded as one line, its arguments separated by spaces, in
+// <prefix>/state/FlashInstaller.log. "/s" is the silent switch: without it the installer also
+// tells on standard output what it did. It ends with 0, or 1 when something failed.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "flashcheck/flash_ids.h"
+#include "platform/paths.h"
+#include "platform/prefix.h"
+#include "platform/process_info.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  bool silent = false;
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    line += (i > 1 ? " " : "") + std::string(argv[i]);
+    silent = silent || platform::EqualsIgnoreCase(std::string_view(argv[i]), "/s");
+  }
+  std::ofstream(platform::StateFolder() / "FlashInstaller.log", std::ios::app) << line << '\n';
+
+  const fs::path source = platform::ToNativePath(platform::ProgramFolder()) / "Flash.ocx";
+  const fs::path folder = platform::SystemFolderNative() / "Macromed" / "Flash";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  fs::copy_file(source, folder / "Flash.ocx", fs::copy_options::overwrite_existing, error);
+  if (error) {
+    std::fprintf(stderr, "install_flash_player: cannot copy %s: %s\n", source.c_str(),
+                 error.message().c_str());
+    return 1;
+  }
+  const std::wstring server = platform::ToWindowsPath(folder / "Flash.ocx");
+  auto class_key = platform::RegistryKey::Open(
+      platform::RegistryRoot::ClassesRoot,
+      L"CLSID\\" + platform::GuidToString(flashcheck::kFlashClass) + L"\\InprocServer32",
+      platform::RegistryAccess::Full, true);
+  auto version_key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
+                                                 L"SOFTWARE\\Macromedia\\FlashPlayer",
+                                                 platform::RegistryAccess::Full, true);
+  if (!class_key || !version_key ||
+      !class_key->SetValue(L"", platform::RegistryValue::String(server)) ||
+      !version_key->SetValue(L"CurrentVersion", platform::RegistryValue::String(L"10,0,32,18"))) {
+    std::fprintf(stderr, "install_flash_player: cannot write the registry\n");
+    return 1;
+  }
+  if (!silent) {
+    std::printf("Flash Player 10,0,32,18 installed: %s\n", platform::WideToUtf8(server).c_str());
+  }
+  return 0;
+}
