@@ -1,6 +1,7 @@
 #include "app/Probesensor.h"
 
 #include "platform/modules.h"
+#include "platform/no_destructor.h"
 #include "platform/process_info.h"
 #include "vcl/exceptions.h"
 #include "vcl/registry.h"
@@ -80,15 +81,10 @@ void HardwareMonitor::ReadGroups() {
   }
 }
 
+// Never destroyed: a sensor thread may still read it while the process ends.
 HardwareMonitor& ProcessHardwareMonitor() {
-  // Never destroyed: a sensor thread may still read it while the process ends.
-  union Storage {
-    Storage() : monitor() {}
-    ~Storage() {}
-    HardwareMonitor monitor;
-  };
-  static Storage storage;
-  return storage.monitor;
+  static platform::NoDestructor<HardwareMonitor> instance;
+  return instance.get();
 }
 
 }  // namespace skyramp

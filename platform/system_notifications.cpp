@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/no_destructor.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -70,13 +71,8 @@ class Registrations {
 
 // Never destroyed: the source's thread may deliver while the process ends.
 Registrations& TheRegistrations() {
-  union Storage {
-    Storage() : registrations() {}
-    ~Storage() {}
-    Registrations registrations;
-  };
-  static Storage storage;
-  return storage.registrations;
+  static platform::NoDestructor<Registrations> instance;
+  return instance.get();
 }
 
 template <class Handle>

@@ -3,19 +3,15 @@
 #include <cstdint>
 
 #include "platform/api.h"
+#include "platform/no_destructor.h"
 #include "suite/sensorlib/sensor_library.h"
 
 namespace {
 
 // Never destroyed: a host thread may still read the sensors while the process ends.
 sensorlib::SensorLibrary& Library() {
-  union Storage {
-    Storage() : library() {}
-    ~Storage() {}
-    sensorlib::SensorLibrary library;
-  };
-  static Storage storage;
-  return storage.library;
+  static platform::NoDestructor<sensorlib::SensorLibrary> instance;
+  return instance.get();
 }
 
 }  // namespace

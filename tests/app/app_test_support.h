@@ -204,8 +204,7 @@ class FakeHidLink {
   }
 
  private:
-  static std::uint8_t CmdWrite(const std::uint8_t* data, std::int32_t length,
-                               std::uint8_t* reply) {
+  static std::uint8_t CmdWrite(const std::uint8_t* data, std::int32_t length, std::uint8_t* reply) {
     std::lock_guard lock(mutex_);
     Payload payload{};
     std::copy_n(data, std::min<std::int32_t>(length, 6), payload.begin());

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/Function.h"
+#include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_module_loader.h"
 #include "platform/testing/fixed_executable_path.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/recording_message_box.h"
-#include "platform/testing/fake_clock.h"
 #include "tests/devicelinks/fakes.h"
 
 namespace skyramp::testing {

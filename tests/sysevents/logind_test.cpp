@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scoped_environment.h"
 #include "tests/sysevents/fake_logind.h"
 
 namespace platform {
@@ -21,29 +22,7 @@ namespace {
 
 using sysevents::testing::FakeLogind;
 using sysevents::testing::PrivateBus;
-
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      old_ = old;
-    }
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnvironment;
 
 template <class Condition>
 bool Eventually(Condition condition) {
@@ -89,7 +68,7 @@ class LogindTest : public ::testing::Test {
     if (!bus_.Start(&reason)) {
       GTEST_SKIP() << reason;
     }
-    address_.emplace("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());
+    address_.emplace("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str());
     ASSERT_TRUE(logind.Start());
   }
 
