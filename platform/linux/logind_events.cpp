@@ -147,12 +147,19 @@ LogindEventSource::~LogindEventSource() {
 
 void LogindEventSource::Start(std::function<void(SystemEvent)> deliver) {
   std::call_once(started_, [&] {
+    // Without a system bus there is nothing to watch, and no thread is made.
+    sd_bus* opened = nullptr;
+    if (sd_bus_open_system(&opened) < 0) {
+      return;
+    }
+    Bus bus(opened);
     stop_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!stop_) {
       return;
     }
     deliver_ = std::move(deliver);
-    thread_ = std::thread(&LogindEventSource::Run, this);
+    // From here on only the watcher thread uses the bus.
+    thread_ = std::thread(&LogindEventSource::Run, this, bus.release());
   });
 }
 
@@ -170,31 +177,34 @@ std::string LogindEventSource::OwnSessionId() {
   return {};
 }
 
-void LogindEventSource::Run() {
-  sd_bus* opened = nullptr;
-  if (sd_bus_open_system(&opened) < 0) {
-    return;  // no system bus: no events
-  }
+void LogindEventSource::Run(sd_bus* opened) {
   const Bus bus(opened);
   Watcher watcher(bus.get(), deliver_);
-  if (!watcher.Subscribe()) {
-    return;
+  if (watcher.Subscribe()) {
+    watcher.TakeInhibitor();
+    Watch(bus.get());
   }
-  watcher.TakeInhibitor();
+  // Nothing more to watch: the thread waits to be ended, as the owner expects to join it.
+  pollfd stop{stop_.get(), POLLIN, 0};
+  while (poll(&stop, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+void LogindEventSource::Watch(sd_bus* bus) {
   for (;;) {
     int processed = 0;
-    while ((processed = sd_bus_process(bus.get(), nullptr)) > 0) {
+    while ((processed = sd_bus_process(bus, nullptr)) > 0) {
     }
     if (processed < 0) {
       return;  // the bus went away
     }
-    const int bus_fd = sd_bus_get_fd(bus.get());
-    const int events = sd_bus_get_events(bus.get());
+    const int bus_fd = sd_bus_get_fd(bus);
+    const int events = sd_bus_get_events(bus);
     if (bus_fd < 0 || events < 0) {
       return;
     }
     std::uint64_t timeout_us = UINT64_MAX;
-    sd_bus_get_timeout(bus.get(), &timeout_us);
+    sd_bus_get_timeout(bus, &timeout_us);
     int timeout_ms = -1;
     if (timeout_us != UINT64_MAX) {
       timespec now{};

@@ -24,6 +24,8 @@
 #include "platform/linux/unique_fd.h"
 #include "platform/system_notifications.h"
 
+struct sd_bus;
+
 namespace platform {
 
 class PLATFORM_API LogindEventSource final : public SystemEventSource {
@@ -41,7 +43,9 @@ class PLATFORM_API LogindEventSource final : public SystemEventSource {
   static std::string OwnSessionId();
 
  private:
-  void Run();
+  void Run(sd_bus* bus);
+  // Serves the bus until it goes away or the source is ended.
+  void Watch(sd_bus* bus);
 
   std::once_flag started_;
   std::function<void(SystemEvent)> deliver_;

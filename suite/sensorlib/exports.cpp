@@ -3,15 +3,15 @@
 #include <cstdint>
 
 #include "platform/api.h"
-#include "platform/no_destructor.h"
 #include "suite/sensorlib/sensor_library.h"
 
 namespace {
 
-// Never destroyed: a host thread may still read the sensors while the process ends.
+// Goes when the library is unloaded (or the process ends): hosts end their reading threads
+// before that, as Skyramp does.
 sensorlib::SensorLibrary& Library() {
-  static platform::NoDestructor<sensorlib::SensorLibrary> instance;
-  return instance.get();
+  static sensorlib::SensorLibrary library;
+  return library;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "app/Main.h"
 #include "app/Messages.h"
 #include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/system_notifications.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_module_loader.h"
 #include "platform/testing/fixed_executable_path.h"
@@ -271,10 +273,17 @@ inline void SetSystemVersion(const std::wstring& version) {
   ASSERT_TRUE(key && key->SetValue(L"CurrentVersion", platform::RegistryValue::String(version)));
 }
 
+// No sleep, waking or end of session ever comes (the machine's own login manager must not
+// reach the forms of the tests).
+class QuietSystemEvents final : public platform::SystemEventSource {
+ public:
+  void Start(std::function<void(platform::SystemEvent)>) override {}
+};
+
 // One test's world: a fresh prefix and headless window system (screen 1920x1080 unless given),
 // a fake clock, recorded boxes and debug output, fake modules (no HidLink unless the test adds
-// it), the program file in Z:\opt\skyramp\, the fakes afresh, and an application of its own
-// that, like the program's, keeps the main form hidden.
+// it), the program file in Z:\opt\skyramp\, the fakes afresh, no system notifications, and an
+// application of its own that, like the program's, keeps the main form hidden.
 struct AppFixture {
   explicit AppFixture(platform::SIZE screen = {1920, 1080}) : windows(screen) {
     application.MainFormOnTaskBar = true;
@@ -309,6 +318,8 @@ struct AppFixture {
   platform::testing::RecordingDebugOutput debug;
   platform::testing::FakeModuleLoader modules;
   platform::testing::FixedExecutablePath program{L"Z:\\opt\\skyramp\\skyramp"};
+  QuietSystemEvents system_events;
+  platform::ScopedService<platform::SystemEventSource> system_events_scope{system_events};
   vcl::TApplication application;
 };
 
