@@ -52,7 +52,7 @@ class Watcher {
 
   // A delay lock: logind waits for the program before sleeping or shutting down.
   void TakeInhibitor() {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     sd_bus_message* reply = nullptr;
     if (sd_bus_call_method(bus_, kLogind, kManagerPath, kManager, "Inhibit", &error, &reply, "ssss",
                            "sleep:shutdown", "Skyramp",
