@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/Function.h"
@@ -26,6 +27,7 @@
 #include "app/VemoService.h"
 #include "biositems/acpi_operations.h"
 #include "biositems/bios_item.h"
+#include "platform/system_notifications.h"
 #include "vcl/form.h"
 #include "vcl/timer.h"
 
@@ -53,7 +55,7 @@ struct MainFormLinks {
   ServiceOperations service;
 };
 
-class TMainForm : public vcl::TForm {
+class TMainForm : public vcl::TForm, public LevelHost {
  public:
   TMainForm(vcl::TComponent* owner, const MainFormLinks& links);
   ~TMainForm() override;
@@ -62,8 +64,8 @@ class TMainForm : public vcl::TForm {
 
   // The level-up flow (MainLevelFlow.cpp).
   void ApplyLevel(std::uint32_t level);
-  std::uint32_t StepLevel();
-  std::uint32_t RollbackLevel();
+  std::uint32_t StepLevel() override;
+  std::uint32_t RollbackLevel() override;
   void ShowCurrentLevel();
   void StoreLevel(std::uint32_t value);
 
@@ -118,6 +120,8 @@ class TMainForm : public vcl::TForm {
   std::uint32_t saved_level_ = 0;  // guarded by LockLevel
   std::unique_ptr<biositems::BiosItemW> level_item_;
   std::unique_ptr<CaseTransformer> case_client_;
+  // On the case path: the system's sleep, resume and session-end messages for the client.
+  std::optional<platform::SystemNotificationRegistration> system_notifications_;
   bool toast_mode_ = false;
   DisplayToastFunction toast_entry_ = nullptr;
   std::uintptr_t gdiplus_token_ = 0;

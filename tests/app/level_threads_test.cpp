@@ -77,7 +77,7 @@ TEST(LevelThreads, ACompanionAnsweringWithASynchronousMessageDoesNotDeadlock) {
 
   EXPECT_EQ(EventLog::Take(), (Events{"get", "set 1", "companion 99 99", "get", "set 2"}));
   EXPECT_EQ(form.LevelsShown(), (std::vector<std::int32_t>{1, 2}));
-  EXPECT_EQ(form.CaseClient()->Calls().back(), L"SetLevel 2");
+  EXPECT_EQ(form.CaseClient()->GetLevel(), 2);
 }
 
 TEST(LevelThreads, ChangesFromTheTwoThreadsNeverInterleave) {
