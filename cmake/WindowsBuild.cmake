@@ -9,7 +9,7 @@ find_program(SKYRAMP_DLLTOOL NAMES ${MINGW_TRIPLE}-dlltool i686-w64-mingw32-dllt
 find_program(SKYRAMP_OBJDUMP NAMES ${MINGW_TRIPLE}-objdump i686-w64-mingw32-objdump REQUIRED)
 
 # Windows APIs of Windows 7 and later; Unicode everywhere.
-add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMINMAX)
 
 # The GNU C++ runtime is shared by every module of a process (one heap, one set of type
 # information): its DLLs lie beside the programs.

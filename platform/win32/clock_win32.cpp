@@ -1,6 +1,8 @@
 // The tick count and Sleep of Windows.
 #include "platform/clock.h"
 #include "platform/service_slot.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

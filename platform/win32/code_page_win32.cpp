@@ -5,6 +5,8 @@
 
 #include "platform/code_page.h"
 #include "platform/service_slot.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

@@ -1,8 +1,10 @@
 // The object model on Windows is COM itself: OleInitialize and CoCreateInstance. The platform's
 // GUID and interfaces have COM's layout and calling convention, so the objects pass through.
+#include "platform/com.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include <objbase.h>
 #include <ole2.h>
-#include "platform/com.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform {

@@ -8,6 +8,8 @@
 #include "platform/debug_output.h"
 #include "platform/service_slot.h"
 #include "platform/text.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

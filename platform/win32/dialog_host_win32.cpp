@@ -9,6 +9,8 @@
 
 #include "platform/dialog.h"
 #include "platform/service_slot.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

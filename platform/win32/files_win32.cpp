@@ -1,5 +1,7 @@
 // File operations on Windows: the kernel's own.
 #include "platform/files.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

@@ -3,6 +3,8 @@
 #include "platform/gdi.h"
 #include "platform/gdi_text.h"
 #include "platform/layered_window.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

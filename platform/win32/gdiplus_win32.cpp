@@ -1,9 +1,11 @@
 // The picture library on Windows is GDI+ itself: its flat functions, called as they are.
-#include <gdiplus.h>
-#include <objidl.h>
 #include "platform/gdiplus.h"
 #include "platform/png.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
+
+#include <gdiplus.h>  // after windows.h and objidl.h
 
 namespace platform::Gdiplus {
 namespace {

@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
-#include <setupapi.h>
 #include "platform/hid.h"
 #include "platform/service_slot.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
+
+#include <setupapi.h>
 extern "C" {  // MinGW's hidsdi.h declares no linkage of its own
 #include <hidsdi.h>
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

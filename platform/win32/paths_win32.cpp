@@ -2,6 +2,8 @@
 #include <system_error>
 
 #include "platform/paths.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

@@ -3,11 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include <gdiplus.h>
-#include <objidl.h>
-#include <shlwapi.h>
 #include "platform/png.h"
+#include "platform/types.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
+
+#include <shlwapi.h>
+
+#include <gdiplus.h>  // after windows.h and objidl.h
 
 namespace platform {
 namespace {

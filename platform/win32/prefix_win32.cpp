@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "platform/prefix.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

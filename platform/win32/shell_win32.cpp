@@ -1,11 +1,14 @@
 // The shell on Windows: ShellExecuteW and SHGetSpecialFolderPathW.
 #include <string>
 
-#include <shellapi.h>
-#include <shlobj.h>
 #include "platform/service_slot.h"
 #include "platform/shell.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
 
 namespace platform {
 namespace {

@@ -2,6 +2,8 @@
 #include <string>
 
 #include "platform/gdi_text.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "platform/service_slot.h"
-#include "platform/win32/windows_api.h"
 #include "platform/window_system.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
+#include "platform/win32/windows_api.h"
 
 namespace platform {
 namespace {
@@ -28,6 +30,8 @@ using win32::ToWin;
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     ::SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    // The platform's windows begin with WM_CREATE; the non-client creation is the system's.
+    return ::DefWindowProcW(window, message, wparam, lparam);
   }
   auto* handler = reinterpret_cast<WindowHandler*>(::GetWindowLongPtrW(window, 0));
   if (!handler) {

@@ -18,6 +18,8 @@
 #define _WIN32_WINNT 0x0601
 #endif
 #include <windows.h>
+// COM's interfaces (IStream, PROPID), which GDI+ expects before its own headers.
+#include <objidl.h>
 
 #include <cstdint>
 #include <string>

@@ -11,8 +11,10 @@
 
 #include "platform/api.h"
 #include "platform/debug_output.h"
-#include "platform/win32/windows_api.h"
 #include "platform/window.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
+#include "platform/win32/windows_api.h"
 
 namespace {
 

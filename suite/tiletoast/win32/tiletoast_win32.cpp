@@ -7,9 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include <shellapi.h>
 #include "platform/api.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
+
+#include <shellapi.h>
 
 namespace {
 
