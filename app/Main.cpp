@@ -15,7 +15,7 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-using ChangeWindowMessageFilterFunction = platform::BOOL (*)(platform::UINT, platform::DWORD);
+using platform::ChangeWindowMessageFilterFunction;
 
 // Looked up in user32 when the program is loaded; where the system lacks it, it is not called.
 const ChangeWindowMessageFilterFunction change_window_message_filter =
