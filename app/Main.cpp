@@ -3,7 +3,6 @@
 
 #include "biositems/group_item_walker.h"
 #include "platform/modules.h"
-#include "platform/no_destructor.h"
 #include "platform/version.h"
 #include "platform/window.h"
 #include "vcl/application.h"
@@ -16,7 +15,7 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-using ChangeWindowMessageFilterFunction = platform::BOOL (*)(platform::UINT, platform::DWORD);
+using platform::ChangeWindowMessageFilterFunction;
 
 // Looked up in user32 when the program is loaded; where the system lacks it, it is not called.
 const ChangeWindowMessageFilterFunction change_window_message_filter =
@@ -25,13 +24,6 @@ const ChangeWindowMessageFilterFunction change_window_message_filter =
 
 constexpr std::uint32_t ItemNumberOf(std::uint32_t id) {
   return id & 0xFFFFu;
-}
-
-// The case client of the case path lives until the process ends: the form's destruction only
-// stops it (FormDestroy), and its threads may still be ending their last period.
-void KeepUntilProcessEnds(std::unique_ptr<CaseTransformer> client) {
-  static platform::NoDestructor<std::vector<std::unique_ptr<CaseTransformer>>> kept;
-  kept.get().push_back(std::move(client));
 }
 
 }  // namespace
@@ -73,10 +65,11 @@ TMainForm::TMainForm(vcl::TComponent* owner, const MainFormLinks& links)
   CentreOnScreen();
 }
 
+// The case client goes with the form (stopped by FormDestroy already): its destruction waits
+// until its threads have ended their last period, so that none of them uses the client or
+// HidLink while the process ends.
 TMainForm::~TMainForm() {
-  if (case_client_) {
-    KeepUntilProcessEnds(std::move(case_client_));
-  }
+  case_client_.reset();
   if (MainForm == this) {
     MainForm = nullptr;
   }
@@ -143,12 +136,13 @@ bool TMainForm::CheckSupport() {
 // The case path when HidLink finds a case controller, the service path otherwise. The choice
 // holds until the process ends.
 void TMainForm::ChoosePath() {
-  case_client_ = std::make_unique<CaseTransformer>();
-  if (case_client_->supported) {
+  case_client_ = std::make_unique<CaseTransformer>(*this);
+  if (case_client_->supported() != 0) {
     std::uint32_t level = 0;
     links_.acpi.get_item(level_item_->GetId(), &level);
     case_client_->SetLevel(static_cast<std::int32_t>(level));
     case_client_->Start();
+    system_notifications_.emplace(window_.load());
     return;
   }
   case_client_.reset();
@@ -170,6 +164,8 @@ void TMainForm::OnRegisterTimer(vcl::TObject*) {
 }
 
 void TMainForm::FormDestroy(vcl::TObject*) {
+  // No sleep or resume may reach the client once it is stopped.
+  system_notifications_.reset();
   if (case_client_) {
     case_client_->Stop();
   }

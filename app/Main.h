@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "app/gs/wdg_image.h"
 #include "biositems/acpi_operations.h"
 #include "biositems/bios_item.h"
+#include "platform/system_notifications.h"
 #include "vcl/bitmap.h"
 #include "vcl/form.h"
 #include "vcl/timer.h"
@@ -63,7 +65,7 @@ struct MainFormLinks {
 
 // The form is the host of the overlay's widget tree: a widget that asks for a repaint
 // invalidates the window, whose WM_PAINT repaints the overlay.
-class TMainForm : public vcl::TForm, private gs::WidgetHost {
+class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
  public:
   TMainForm(vcl::TComponent* owner, const MainFormLinks& links);
   ~TMainForm() override;
@@ -72,8 +74,8 @@ class TMainForm : public vcl::TForm, private gs::WidgetHost {
 
   // The level-up flow (MainLevelFlow.cpp).
   void ApplyLevel(std::uint32_t level);
-  std::uint32_t StepLevel();
-  std::uint32_t RollbackLevel();
+  std::uint32_t StepLevel() override;
+  std::uint32_t RollbackLevel() override;
   void ShowCurrentLevel();
   void StoreLevel(std::uint32_t value);
 
@@ -142,6 +144,8 @@ class TMainForm : public vcl::TForm, private gs::WidgetHost {
   std::uint32_t saved_level_ = 0;  // guarded by LockLevel
   std::unique_ptr<biositems::BiosItemW> level_item_;
   std::unique_ptr<CaseTransformer> case_client_;
+  // On the case path: the system's sleep, resume and session-end messages for the client.
+  std::optional<platform::SystemNotificationRegistration> system_notifications_;
   bool toast_mode_ = false;
   DisplayToastFunction toast_entry_ = nullptr;
   std::uintptr_t gdiplus_token_ = 0;

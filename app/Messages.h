@@ -1,6 +1,7 @@
 #pragma once
 // The window messages of Skyramp and the values they carry. Other programs of the suite send
 // these numbers (the service, the keyboard hook, the companion window), so they are fixed.
+#include "platform/system_notifications.h"
 #include "platform/types.h"
 
 namespace skyramp {
@@ -35,11 +36,11 @@ inline constexpr platform::LPARAM COMPANION_NOTIFY_VALUE = 99;
 inline constexpr platform::DWORD LEVEL_EVENT = 0xA0060000;
 
 // wParam of WM_POWERBROADCAST.
-inline constexpr WPARAM PBT_APMSUSPEND = 4;
-inline constexpr WPARAM PBT_APMSTANDBY = 5;
-inline constexpr WPARAM PBT_APMRESUMECRITICAL = 6;
-inline constexpr WPARAM PBT_APMRESUMESUSPEND = 7;
-inline constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 18;
+using platform::PBT_APMRESUMEAUTOMATIC;
+using platform::PBT_APMRESUMECRITICAL;
+using platform::PBT_APMRESUMESUSPEND;
+using platform::PBT_APMSTANDBY;
+using platform::PBT_APMSUSPEND;
 
 // The windows the messages go to: the main form, and the suite's companion window.
 inline constexpr const wchar_t* kMainFormClass = L"TMainForm";

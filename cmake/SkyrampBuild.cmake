@@ -4,6 +4,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsBuild.cmake)
+endif()
+
 if(SKYRAMP_SANITIZE)
   set(_san -fsanitize=${SKYRAMP_SANITIZE} -fno-omit-frame-pointer)
   if(SKYRAMP_SANITIZE MATCHES "undefined")
@@ -29,12 +33,19 @@ function(skyramp_add_subfolders parent)
   endforeach()
 endfunction()
 
-# skyramp_add_module(<target> NAME <file name without .so> SOURCES ... [EXPORTS <file>] [LIBS ...])
+# skyramp_add_module(<target> NAME <file name without .so> SOURCES ... [EXPORTS <file>] [LIBS ...]
+#                    [WINDOWS_FILE <file name>] [IMPORT_BY_ORDINAL])
 # A shared library that other programs load by its Windows module name ("HidLink.dll" is
 # found as HidLink.so). Symbols are hidden unless exported; with EXPORTS, the list file names
-# the exported functions in ordinal order and nothing else leaves the library.
+# the exported functions in ordinal order and nothing else leaves the library. On Windows the
+# library is <NAME>.dll (or WINDOWS_FILE), its exports get the ordinals of the list, and with
+# IMPORT_BY_ORDINAL the modules that link it import them by ordinal (WindowsBuild.cmake).
 function(skyramp_add_module target)
-  cmake_parse_arguments(M "" "NAME;EXPORTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "IMPORT_BY_ORDINAL" "NAME;EXPORTS;WINDOWS_FILE" "SOURCES;LIBS" ${ARGN})
+  if(WIN32)
+    skyramp_add_windows_module(${ARGV})
+    return()
+  endif()
   add_library(${target} SHARED ${M_SOURCES})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${M_NAME}
@@ -58,6 +69,10 @@ endfunction()
 # skyramp_add_export_test(<module target>): a test that the module's dynamic symbol table
 # defines exactly the names of its export list (nm -D --defined-only), nothing more or less.
 function(skyramp_add_export_test target)
+  if(WIN32)
+    skyramp_add_windows_export_test(${target})
+    return()
+  endif()
   get_target_property(list_file ${target} SKYRAMP_EXPORTS_FILE)
   add_test(NAME ${target}_exports
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${target}>
@@ -70,6 +85,10 @@ endfunction()
 # ThreadSanitizer run (target thread_tests); SERIAL keeps its cases from running in parallel.
 function(skyramp_add_test name)
   cmake_parse_arguments(T "THREADS;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(WIN32)
+    skyramp_add_windows_test(${ARGV})
+    return()
+  endif()
   find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

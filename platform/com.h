@@ -61,9 +61,9 @@ inline constexpr IID IID_IClassFactory = {
 
 class IUnknown {
  public:
-  virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
+  virtual HRESULT PLATFORM_WINAPI QueryInterface(const IID& iid, void** object) = 0;
+  virtual ULONG PLATFORM_WINAPI AddRef() = 0;
+  virtual ULONG PLATFORM_WINAPI Release() = 0;
 
  protected:
   ~IUnknown() = default;  // objects end through Release
@@ -71,15 +71,17 @@ class IUnknown {
 
 class IClassFactory : public IUnknown {
  public:
-  virtual HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) = 0;
-  virtual HRESULT LockServer(BOOL lock) = 0;
+  virtual HRESULT PLATFORM_WINAPI CreateInstance(IUnknown* outer, const IID& iid,
+                                                 void** object) = 0;
+  virtual HRESULT PLATFORM_WINAPI LockServer(BOOL lock) = 0;
 
  protected:
   ~IClassFactory() = default;
 };
 
 // The export of an in-process server module, looked up by this name.
-using DllGetClassObjectFunction = HRESULT (*)(const CLSID& clsid, const IID& iid, void** object);
+using DllGetClassObjectFunction = HRESULT(PLATFORM_WINAPI*)(const CLSID& clsid, const IID& iid,
+                                                            void** object);
 inline constexpr char kDllGetClassObjectName[] = "DllGetClassObject";
 
 // There is no apartment to set up; kept so that callers read as on Windows. Always S_OK.

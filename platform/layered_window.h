@@ -32,9 +32,11 @@ inline constexpr DWORD ULW_COLORKEY = 0x00000001;
 inline constexpr DWORD ULW_ALPHA = 0x00000002;
 inline constexpr DWORD ULW_OPAQUE = 0x00000004;
 
-using UpdateLayeredWindowFunction = BOOL (*)(HWND window, HDC screen_dc, POINT* destination,
-                                             SIZE* size, HDC source_dc, POINT* source_point,
-                                             COLORREF key, BLENDFUNCTION* blend, DWORD flags);
+using UpdateLayeredWindowFunction = BOOL(PLATFORM_WINAPI*)(HWND window, HDC screen_dc,
+                                                           POINT* destination, SIZE* size,
+                                                           HDC source_dc, POINT* source_point,
+                                                           COLORREF key, BLENDFUNCTION* blend,
+                                                           DWORD flags);
 
 // What the last update of a headless window pushed: premultiplied blue, green, red, alpha
 // rows from the top, after the constant alpha. Nullopt for a window never updated, and for
@@ -48,7 +50,9 @@ PLATFORM_API std::optional<LayeredContent> LayeredWindowContent(HWND window);
 
 }  // namespace platform
 
+#if !defined(_WIN32)  // Windows has its own, in user32.dll
 SKYRAMP_EXPORT platform::BOOL UpdateLayeredWindow(
     platform::HWND window, platform::HDC screen_dc, platform::POINT* destination,
     platform::SIZE* size, platform::HDC source_dc, platform::POINT* source_point,
     platform::COLORREF key, platform::BLENDFUNCTION* blend, platform::DWORD flags);
+#endif

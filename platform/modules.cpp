@@ -5,12 +5,16 @@
 namespace platform {
 
 std::wstring ModuleFileName(std::wstring_view name) {
+#if defined(_WIN32)
+  return std::wstring(name);  // Windows loads the ".dll" file itself
+#else
   constexpr std::wstring_view kDll = L".dll";
   if (name.size() >= kDll.size() &&
       EqualsIgnoreCase(name.substr(name.size() - kDll.size()), kDll)) {
     return std::wstring(name.substr(0, name.size() - kDll.size())) + L".so";
   }
   return std::wstring(name);
+#endif
 }
 
 HMODULE LoadLibraryW(const wchar_t* name) {

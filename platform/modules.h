@@ -29,7 +29,8 @@ class ModuleLoader {
 PLATFORM_API ModuleLoader& CurrentModuleLoader();
 PLATFORM_API ModuleLoader* ReplaceService(ModuleLoader* next);
 
-// The native file name that the name rule gives ("HidLink.dll" -> "HidLink.so").
+// The native file name that the name rule gives ("HidLink.dll" -> "HidLink.so"; on Windows
+// the name itself).
 PLATFORM_API std::wstring ModuleFileName(std::wstring_view name);
 
 PLATFORM_API HMODULE LoadLibraryW(const wchar_t* name);

@@ -1,8 +1,10 @@
 #pragma once
 // Named mutexes (CreateMutexW) for the single-instance rule: one per name in the user's
-// session. On Linux a named mutex is an flock lock on a file in the user's runtime folder
+// session. On Windows it is the kernel's named mutex itself. On Linux a named mutex is an flock
+// lock on a file in the user's runtime folder
 // ($XDG_RUNTIME_DIR/skyramp, or <prefix>/run when there is none; never a world-writable
 // folder). The lock lasts as long as the NamedMutex object, so it ends with the process.
+#include <cstdint>
 #include <string_view>
 
 #include "platform/api.h"
@@ -21,10 +23,11 @@ class PLATFORM_API NamedMutex {
   bool AlreadyExists() const { return already_exists_; }
   // False when the lock file could not be made at all (the caller treats it like Windows
   // treats a failed CreateMutexW).
-  bool Valid() const { return fd_ >= 0; }
+  bool Valid() const { return handle_ != -1; }
 
  private:
-  int fd_ = -1;
+  // The lock file's descriptor on Linux, the mutex handle on Windows; -1 when there is none.
+  std::intptr_t handle_ = -1;
   bool already_exists_ = false;
 };
 

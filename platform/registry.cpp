@@ -36,36 +36,65 @@ std::wstring RegistryKeyPath(RegistryRoot root, std::wstring_view path) {
   return full;
 }
 
-RegistryKey::RegistryKey(std::wstring path, RegistryAccess access, RegistryHive::Key snapshot,
-                         std::vector<std::wstring> subkeys)
-    : path_(std::move(path)),
-      access_(access),
-      snapshot_(std::move(snapshot)),
-      subkeys_(std::move(subkeys)) {}
-
-std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::wstring_view path,
-                                             RegistryAccess access, bool create) {
-  RegistryStore& store = CurrentRegistryStore();
-  if (access == RegistryAccess::Full && !store.Writable()) {
+std::optional<RegistryStore::KeyContents> RegistryStore::OpenKey(std::wstring_view full_path,
+                                                                 RegistryAccess access,
+                                                                 bool create) {
+  if (access == RegistryAccess::Full && !Writable()) {
     return std::nullopt;
   }
-  const std::wstring full = RegistryKeyPath(root, path);
-  RegistryHive hive = store.Read();
-  const RegistryHive::Key* key = hive.FindKey(full);
+  RegistryHive hive = Read();
+  const RegistryHive::Key* key = hive.FindKey(full_path);
   if (!key) {
-    if (!create || !store.Modify([&](RegistryHive& h) {
-          h.EnsureKey(full);
+    if (!create || !Modify([&](RegistryHive& h) {
+          h.EnsureKey(full_path);
           return true;
         })) {
       return std::nullopt;
     }
-    hive = store.Read();
-    key = hive.FindKey(full);
+    hive = Read();
+    key = hive.FindKey(full_path);
     if (!key) {
       return std::nullopt;
     }
   }
-  return RegistryKey(full, access, *key, hive.SubKeyNames(full));
+  return KeyContents{*key, hive.SubKeyNames(full_path)};
+}
+
+bool RegistryStore::WriteValue(std::wstring_view full_path, std::wstring_view name,
+                               const RegistryValue& value) {
+  return Modify([&](RegistryHive& hive) {
+    hive.EnsureKey(full_path).Set(name, value);
+    return true;
+  });
+}
+
+bool RegistryStore::EraseValue(std::wstring_view full_path, std::wstring_view name) {
+  bool existed = false;
+  const bool written = Modify([&](RegistryHive& hive) {
+    if (const RegistryHive::Key* key = hive.FindKey(full_path); key && key->Find(name)) {
+      existed = true;
+      return hive.EnsureKey(full_path).Erase(name);
+    }
+    return false;
+  });
+  return written && existed;
+}
+
+RegistryKey::RegistryKey(std::wstring path, RegistryAccess access,
+                         RegistryStore::KeyContents contents)
+    : path_(std::move(path)),
+      access_(access),
+      snapshot_(std::move(contents.values)),
+      subkeys_(std::move(contents.subkeys)) {}
+
+std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, std::wstring_view path,
+                                             RegistryAccess access, bool create) {
+  std::wstring full = RegistryKeyPath(root, path);
+  auto contents = CurrentRegistryStore().OpenKey(full, access, create);
+  if (!contents) {
+    return std::nullopt;
+  }
+  return RegistryKey(std::move(full), access, std::move(*contents));
 }
 
 bool RegistryKey::HasValue(std::wstring_view name) const {
@@ -93,10 +122,7 @@ bool RegistryKey::SetValue(std::wstring_view name, const RegistryValue& value) {
   if (access_ != RegistryAccess::Full) {
     return false;
   }
-  const bool written = CurrentRegistryStore().Modify([&](RegistryHive& hive) {
-    hive.EnsureKey(path_).Set(name, value);
-    return true;
-  });
+  const bool written = CurrentRegistryStore().WriteValue(path_, name, value);
   if (written) {
     snapshot_.Set(name, value);
   }
@@ -107,18 +133,11 @@ bool RegistryKey::DeleteValue(std::wstring_view name) {
   if (access_ != RegistryAccess::Full) {
     return false;
   }
-  bool existed = false;
-  const bool written = CurrentRegistryStore().Modify([&](RegistryHive& hive) {
-    if (const RegistryHive::Key* key = hive.FindKey(path_); key && key->Find(name)) {
-      existed = true;
-      return hive.EnsureKey(path_).Erase(name);
-    }
-    return false;
-  });
-  if (written) {
+  const bool erased = CurrentRegistryStore().EraseValue(path_, name);
+  if (erased) {
     snapshot_.Erase(name);
   }
-  return written && existed;
+  return erased;
 }
 
 std::optional<DWORD> ReadRegistryDword(RegistryRoot root, std::wstring_view path,

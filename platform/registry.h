@@ -8,6 +8,7 @@
 // The program is a 32-bit program and sees the 32-bit registry view; the hive holds that one
 // view, so HKEY_LOCAL_MACHINE\SOFTWARE is what a 32-bit Windows program reads there.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +40,10 @@ inline constexpr DWORD KEY_ALL_ACCESS = 0x000F003F;
 // (KEY_WOW64_32KEY, KEY_WOW64_64KEY) change nothing: the hive holds one view, the 32-bit one.
 PLATFORM_API RegistryAccess AccessFromMask(DWORD mask);
 
-// Where the hive is kept. The Linux store is the hive file of the prefix; tests may install a
-// store that refuses writes (a user without administrator rights) or keeps the hive in memory.
-class RegistryStore {
+// Where the hive is kept. The Linux store is the hive file of the prefix; the Windows store is
+// the system's registry. Tests may install a store that refuses writes (a user without
+// administrator rights) or keeps the hive in memory (the hive file of a temporary prefix).
+class PLATFORM_API RegistryStore {
  public:
   virtual ~RegistryStore() = default;
   // The whole hive as it is now; empty when there is no hive file or it cannot be read.
@@ -50,9 +52,25 @@ class RegistryStore {
   // Reads the hive, applies change and writes the result as one step. change returns false to
   // write nothing. False when the hive is not writable or could not be written.
   virtual bool Modify(const std::function<bool(RegistryHive&)>& change) = 0;
+
+  // The operations on one key that RegistryKey uses, by the key's full hive path. The defaults
+  // work on the whole hive through Read, Writable and Modify; the Windows registry answers them
+  // with the registry functions.
+  struct KeyContents {
+    RegistryHive::Key values;
+    std::vector<std::wstring> subkeys;
+  };
+  virtual std::optional<KeyContents> OpenKey(std::wstring_view full_path, RegistryAccess access,
+                                             bool create);
+  virtual bool WriteValue(std::wstring_view full_path, std::wstring_view name,
+                          const RegistryValue& value);
+  // True when the value existed and is gone.
+  virtual bool EraseValue(std::wstring_view full_path, std::wstring_view name);
 };
 
 PLATFORM_API RegistryStore& CurrentRegistryStore();
+// The hive file of the prefix (HiveFile(), looked up on every call).
+PLATFORM_API std::unique_ptr<RegistryStore> MakeHiveFileStore();
 PLATFORM_API RegistryStore* ReplaceService(RegistryStore* next);
 
 // The full hive path of a key: "HKEY_LOCAL_MACHINE\" + the key's path (HKEY_CLASSES_ROOT is
@@ -79,8 +97,7 @@ class PLATFORM_API RegistryKey {
   RegistryAccess access() const { return access_; }
 
  private:
-  RegistryKey(std::wstring path, RegistryAccess access, RegistryHive::Key snapshot,
-              std::vector<std::wstring> subkeys);
+  RegistryKey(std::wstring path, RegistryAccess access, RegistryStore::KeyContents contents);
   std::wstring path_;
   RegistryAccess access_;
   RegistryHive::Key snapshot_;

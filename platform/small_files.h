@@ -20,6 +20,10 @@ PLATFORM_API std::optional<std::string> ReadFileLimited(const std::filesystem::p
 // Writes the bytes to <file>.tmp, flushes them to the disk and renames that over the file.
 PLATFORM_API bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+// Whether this process may write the file (or create it, when it is missing) and replace it
+// in its folder.
+PLATFORM_API bool CanReplaceFile(const std::filesystem::path& file);
+
 // Read, change and write as one step for every process that uses this call on the same file
 // (an exclusive lock on <file>.lock). change receives the current contents (empty when the
 // file is missing or larger than max_bytes) and returns false to write nothing.

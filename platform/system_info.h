@@ -13,12 +13,17 @@
 
 namespace platform {
 
-using IsWow64ProcessFunction = BOOL (*)(void* process, BOOL* wow64);
+using IsWow64ProcessFunction = BOOL(PLATFORM_WINAPI*)(void* process, BOOL* wow64);
 
+#if defined(_WIN32)
+// The pseudo handle of the calling process (kernel32's IsWow64Process is found by name).
+PLATFORM_API void* GetCurrentProcess();
+#else
 // The pseudo handle of the calling process (GetCurrentProcess()).
 extern "C" PLATFORM_API void* GetCurrentProcess();
 // Only the calling process can be asked about; another handle fails.
 extern "C" PLATFORM_API BOOL IsWow64Process(void* process, BOOL* wow64);
+#endif
 // True when the kernel's machine name (uname) is a 64-bit architecture.
 PLATFORM_API bool KernelIs64Bit();
 

@@ -7,7 +7,22 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// wchar_t is 32 bits on Linux and 16 on Windows, where wide text is UTF-16.
+constexpr bool kUtf16 = sizeof(wchar_t) == 2;
+
+void AppendCodePoint(std::wstring& out, char32_t code) {
+  if (kUtf16 && code >= 0x10000) {
+    code -= 0x10000;
+    out.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
+  } else {
+    out.push_back(static_cast<wchar_t>(code));
+  }
+}
 
 }  // namespace
 
@@ -42,9 +57,9 @@ std::wstring Utf8ToWide(std::string_view utf8) {
       ++taken;
     }
     const bool complete = taken == length;
-    const bool valid = complete && code >= minimum && code <= 0x10FFFF &&
-                       !(code >= 0xD800 && code <= 0xDFFF);
-    out.push_back(static_cast<wchar_t>(valid ? code : kReplacement));
+    const bool valid =
+        complete && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    AppendCodePoint(out, valid ? code : kReplacement);
     i += taken;
   }
   return out;
@@ -53,8 +68,15 @@ std::wstring Utf8ToWide(std::string_view utf8) {
 std::string WideToUtf8(std::wstring_view wide) {
   std::string out;
   out.reserve(wide.size());
-  for (const wchar_t wc : wide) {
-    auto code = static_cast<std::uint32_t>(wc);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    auto code = static_cast<std::uint32_t>(wide[i]);
+    if (kUtf16 && code >= 0xD800 && code <= 0xDBFF && i + 1 < wide.size()) {
+      const auto low = static_cast<std::uint32_t>(wide[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
       code = kReplacement;
     }
@@ -77,7 +99,9 @@ std::string WideToUtf8(std::wstring_view wide) {
   return out;
 }
 
-wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+wchar_t AsciiLower(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+}
 
 bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) {
@@ -96,7 +120,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i]))) {
+    if (AsciiLower(static_cast<unsigned char>(a[i])) !=
+        AsciiLower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }

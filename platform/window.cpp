@@ -193,6 +193,8 @@ BOOL KillTimer(HWND window, UINT id) {
 
 }  // namespace platform
 
+#if !defined(_WIN32)
 platform::BOOL ChangeWindowMessageFilter(platform::UINT, platform::DWORD) {
   return 1;
 }
+#endif

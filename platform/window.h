@@ -137,5 +137,11 @@ PLATFORM_API DWORD GetCurrentProcessId();
 // The message filter of Windows (which messages lower-integrity processes may send) has no
 // counterpart here: it accepts every request and does nothing. Programs look it up by name in
 // user32.dll (GetModuleHandleW + GetProcAddress), so it is a C export of the platform library.
+namespace platform {
+// The type to call it through, looked up by name.
+using ChangeWindowMessageFilterFunction = BOOL(PLATFORM_WINAPI*)(UINT message, DWORD flag);
+}  // namespace platform
+#if !defined(_WIN32)  // Windows has its own, in user32.dll
 SKYRAMP_EXPORT platform::BOOL ChangeWindowMessageFilter(platform::UINT message,
                                                         platform::DWORD flag);
+#endif

@@ -5,7 +5,8 @@
 #   3. the ThreadSanitizer build (build-tsan/) of the threaded tests, and those tests;
 #   4. a short run of every libFuzzer target (build-fuzz/, clang, ASan + UBSan).
 # FUZZ_SECONDS sets the length of each fuzzer run (default 20); SKIP_SANITIZERS=1 and
-# SKIP_FUZZ=1 leave those steps out for a quick local run.
+# SKIP_FUZZ=1 leave those steps out for a quick local run; SKIP_WINDOWS=1 leaves out the
+# Windows build (scripts/test-windows.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -57,6 +58,11 @@ if [ "${SKIP_FUZZ:-0}" != 1 ]; then
         "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
     done < build-fuzz/fuzz/list.txt
   fi
+fi
+
+if [ "${SKIP_WINDOWS:-0}" != 1 ]; then
+  step "the Windows build under Wine (SKIP_WINDOWS=1 leaves it out)"
+  bash scripts/test-windows.sh
 fi
 
 step "all tests passed"

@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/clock.h"
 #include "platform/service_slot.h"
@@ -24,6 +25,10 @@ class MonotonicClock final : public Clock {
                   static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+  }
+
+  bool SleepUntilWoken(DWORD milliseconds, WakeSignal& wake) override {
+    return wake.WaitFor(std::chrono::milliseconds(milliseconds), [] { return false; });
   }
 };
 

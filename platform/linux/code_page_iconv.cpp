@@ -114,8 +114,8 @@ class IconvCodePage final : public CodePage {
 };
 
 UINT ConfiguredCodePage() {
-  const auto text = ReadRegistryString(RegistryRoot::LocalMachine,
-                                       L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", L"ACP");
+  const auto text = ReadRegistryString(
+      RegistryRoot::LocalMachine, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", L"ACP");
   if (!text || text->empty() || text->size() > 5) {
     return kDefaultAnsiCodePage;
   }
@@ -158,7 +158,11 @@ std::unique_ptr<CodePage> MakeCodePage(UINT id) {
 
 PLATFORM_DEFINE_SERVICE(CodePage, CodePage, SystemCodePage)
 
-std::wstring AnsiToWide(std::string_view ansi) { return CurrentCodePage().ToWide(ansi); }
-std::string WideToAnsi(std::wstring_view wide) { return CurrentCodePage().ToAnsi(wide); }
+std::wstring AnsiToWide(std::string_view ansi) {
+  return CurrentCodePage().ToWide(ansi);
+}
+std::string WideToAnsi(std::wstring_view wide) {
+  return CurrentCodePage().ToAnsi(wide);
+}
 
 }  // namespace platform

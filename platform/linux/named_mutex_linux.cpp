@@ -28,20 +28,21 @@ std::string FileNameFor(std::wstring_view name) {
 
 NamedMutex::NamedMutex(std::wstring_view name) {
   const std::filesystem::path file = RuntimeFolder() / FileNameFor(name);
-  fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) {
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
     return;
   }
+  handle_ = fd;
   int result;
   do {
-    result = flock(fd_, LOCK_EX | LOCK_NB);
+    result = flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   already_exists_ = result != 0;
 }
 
 NamedMutex::~NamedMutex() {
-  if (fd_ >= 0) {
-    close(fd_);
+  if (handle_ != -1) {
+    close(static_cast<int>(handle_));
   }
 }
 

@@ -81,6 +81,8 @@ std::filesystem::path RuntimeFolder() {
   return folder;
 }
 
-std::wstring SystemFolder() { return ToWindowsPath(SystemFolderNative()); }
+std::wstring SystemFolder() {
+  return ToWindowsPath(SystemFolderNative());
+}
 
 }  // namespace platform

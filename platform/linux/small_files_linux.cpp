@@ -8,8 +8,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/small_files.h"
 #include "platform/linux/unique_fd.h"
+#include "platform/small_files.h"
 
 namespace platform {
 
@@ -58,6 +58,14 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
     return false;
   }
   return true;
+}
+
+bool CanReplaceFile(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) {
+    return access(file.c_str(), W_OK) == 0 && access(file.parent_path().c_str(), W_OK) == 0;
+  }
+  return access(file.parent_path().c_str(), W_OK) == 0;
 }
 
 bool ModifyFileLocked(const std::filesystem::path& file, std::uintmax_t max_bytes,

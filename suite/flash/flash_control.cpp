@@ -18,7 +18,7 @@ std::atomic<int> g_live_objects{0};
 class FlashControl final : public platform::IUnknown {
  public:
   FlashControl() { ++g_live_objects; }
-  HRESULT QueryInterface(const IID& iid, void** object) override {
+  HRESULT PLATFORM_WINAPI QueryInterface(const IID& iid, void** object) override {
     if (!object) {
       return platform::E_POINTER;
     }
@@ -30,8 +30,8 @@ class FlashControl final : public platform::IUnknown {
     *object = nullptr;
     return platform::E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
+  ULONG PLATFORM_WINAPI AddRef() override { return ++references_; }
+  ULONG PLATFORM_WINAPI Release() override {
     const ULONG left = --references_;
     if (left == 0) {
       delete this;
@@ -46,7 +46,7 @@ class FlashControl final : public platform::IUnknown {
 
 class FlashFactory final : public platform::IClassFactory {
  public:
-  HRESULT QueryInterface(const IID& iid, void** object) override {
+  HRESULT PLATFORM_WINAPI QueryInterface(const IID& iid, void** object) override {
     if (!object) {
       return platform::E_POINTER;
     }
@@ -57,9 +57,10 @@ class FlashFactory final : public platform::IClassFactory {
     *object = nullptr;
     return platform::E_NOINTERFACE;
   }
-  ULONG AddRef() override { return 2; }  // lives as long as the module
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(platform::IUnknown* outer, const IID& iid, void** object) override {
+  ULONG PLATFORM_WINAPI AddRef() override { return 2; }  // lives as long as the module
+  ULONG PLATFORM_WINAPI Release() override { return 1; }
+  HRESULT PLATFORM_WINAPI CreateInstance(platform::IUnknown* outer, const IID& iid,
+                                         void** object) override {
     if (!object) {
       return platform::E_POINTER;
     }
@@ -72,15 +73,15 @@ class FlashFactory final : public platform::IClassFactory {
     control->Release();
     return hr;
   }
-  HRESULT LockServer(platform::BOOL) override { return platform::S_OK; }
+  HRESULT PLATFORM_WINAPI LockServer(platform::BOOL) override { return platform::S_OK; }
 };
 
 FlashFactory g_factory;
 
 }  // namespace
 
-SKYRAMP_EXPORT HRESULT DllGetClassObject(const platform::CLSID& clsid, const IID& iid,
-                                         void** object) {
+SKYRAMP_EXPORT HRESULT PLATFORM_WINAPI DllGetClassObject(const platform::CLSID& clsid,
+                                                         const IID& iid, void** object) {
   if (!object) {
     return platform::E_POINTER;
   }

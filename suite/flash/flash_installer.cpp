@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   fs::create_directories(folder, error);
   fs::copy_file(source, folder / "Flash.ocx", fs::copy_options::overwrite_existing, error);
   if (error) {
-    std::fprintf(stderr, "install_flash_player: cannot copy %s: %s\n", source.c_str(),
+    std::fprintf(stderr, "install_flash_player: cannot copy %s: %s\n", source.string().c_str(),
                  error.message().c_str());
     return 1;
   }

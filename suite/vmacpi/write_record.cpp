@@ -1,7 +1,5 @@
 #include "suite/vmacpi/write_record.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <system_error>
@@ -9,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/small_files.h"
 #include "platform/prefix.h"
+#include "platform/window.h"
 
 namespace vmacpi {
 namespace {
@@ -45,7 +44,7 @@ std::filesystem::path WriteRecordFile() {
 }
 
 WriteRecord NewWriteRecord(std::uint32_t id, std::uint32_t value) {
-  return {static_cast<std::uint32_t>(getpid()), id, value, platform::GetTickCount()};
+  return {platform::GetCurrentProcessId(), id, value, platform::GetTickCount()};
 }
 
 void KeepWriteRecord(const WriteRecord& record) {

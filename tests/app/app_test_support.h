@@ -2,6 +2,8 @@
 // What the tests of the program share: fakes of the ACPI channel, the service client and
 // HidLink that write into one event log, a companion window that records what it receives,
 // and a fixture with the headless window system, a fake clock and an application of its own.
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include "platform/layered_window.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/system_notifications.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_module_loader.h"
 #include "platform/testing/fixed_executable_path.h"
@@ -190,9 +194,11 @@ class FakeService {
   static inline std::vector<std::uint32_t> windows_;
 };
 
-// HidLink's exports: IsSupported answers what the test sets.
+// HidLink's exports: IsSupported answers what the test sets; CmdWrite records the case
+// commands; CmdRead never has a status to report.
 class FakeHidLink {
  public:
+  using Payload = std::array<std::uint8_t, 6>;
   static inline std::atomic<std::int32_t> supported{0};
 
   static platform::testing::FakeModuleLoader::Exports Exports() {
@@ -200,14 +206,31 @@ class FakeHidLink {
             {"CmdRead", reinterpret_cast<void*>(&CmdRead)},
             {"IsSupported", reinterpret_cast<void*>(&IsSupported)}};
   }
+  static std::vector<Payload> TakeWrites() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(writes_, {});
+  }
+  // The two commands of the case client.
+  static Payload CaseState(std::uint8_t state) { return {0x01, state, 0, 0, 0, 0}; }
+  static Payload Lights(std::uint8_t control, std::uint8_t blue, std::uint8_t red,
+                        std::uint8_t duty) {
+    return {0x02, control, blue, red, duty, duty};
+  }
 
  private:
-  static std::uint8_t CmdWrite(const std::uint8_t*, std::int32_t, std::uint8_t* reply) {
+  static std::uint8_t CmdWrite(const std::uint8_t* data, std::int32_t length, std::uint8_t* reply) {
+    std::lock_guard lock(mutex_);
+    Payload payload{};
+    std::copy_n(data, std::min<std::int32_t>(length, 6), payload.begin());
+    writes_.push_back(payload);
     *reply = 0;
     return 1;
   }
   static void CmdRead(std::uint8_t**, std::int32_t) {}
   static std::int32_t IsSupported() { return supported; }
+
+  static inline std::mutex mutex_;
+  static inline std::vector<Payload> writes_;
 };
 
 // A window of the companion's class and caption on the thread that makes it. It logs each
@@ -364,12 +387,19 @@ inline void SetSystemVersion(const std::wstring& version) {
 // (the fade-in, the hold, the fade-out: 3.6 s) pass in a few hundred readings.
 inline constexpr platform::DWORD kDisplayTickStep = 20;
 
+// No sleep, waking or end of session ever comes (the machine's own login manager must not
+// reach the forms of the tests).
+class QuietSystemEvents final : public platform::SystemEventSource {
+ public:
+  void Start(std::function<void(platform::SystemEvent)>) override {}
+};
+
 // One test's world: a fresh prefix and headless window system (screen 1920x1080 unless given),
 // a fake clock that moves on by kDisplayTickStep at every reading (a test of timers sets the
 // step to 0), recorded boxes and debug output, fake modules (no HidLink unless the test adds
 // it; "user32.dll" with the overlay recorder), the program file in the source folder (whose
-// Resource\ holds the level pictures), the fakes afresh, and an application of its own that,
-// like the program's, keeps the main form hidden.
+// Resource\ holds the level pictures), the fakes afresh, no system notifications, and an
+// application of its own that, like the program's, keeps the main form hidden.
 struct AppFixture {
   explicit AppFixture(platform::SIZE screen = {1920, 1080}) : windows(screen) {
     application.MainFormOnTaskBar = true;
@@ -382,11 +412,12 @@ struct AppFixture {
     FakeAcpi::SetLevelItem();
     FakeService::Reset();
     FakeHidLink::supported = 0;
+    FakeHidLink::TakeWrites();
   }
 
   void AddHidLink(bool case_attached) {
     FakeHidLink::supported = case_attached ? 1 : 0;
-    modules.Add(kHidLinkModule, FakeHidLink::Exports());
+    modules.Add(hidlink::kModuleName, FakeHidLink::Exports());
   }
   TMainForm& CreateForm() {
     return application.CreateForm<TMainForm>(
@@ -407,6 +438,8 @@ struct AppFixture {
   platform::testing::FakeModuleLoader modules;
   platform::testing::FixedExecutablePath program{
       platform::ToWindowsPath(SKYRAMP_SOURCE_DIR "/skyramp")};
+  QuietSystemEvents system_events;
+  platform::ScopedService<platform::SystemEventSource> system_events_scope{system_events};
   vcl::TApplication application;
 };
 

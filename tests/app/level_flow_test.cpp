@@ -17,7 +17,6 @@ using testing::EventLog;
 using testing::FakeAcpi;
 using testing::OverlayRecorder;
 using Events = std::vector<std::string>;
-using Calls = std::vector<std::wstring>;
 using Levels = std::vector<std::int32_t>;
 
 // The main form, with every message that reaches the inherited handling logged
@@ -45,11 +44,11 @@ struct FlowFixture : AppFixture {
     form = &application.CreateForm<TRecordingMainForm>(
         MainFormLinks{FakeAcpi::Operations(), testing::FakeService::Operations()});
     EventLog::Clear();
+    testing::FakeHidLink::TakeWrites();
   }
-  Calls CaseCalls() const {
-    Calls calls = form->CaseClient()->Calls();
-    calls.erase(calls.begin(), calls.begin() + 2);  // SetLevel and Start of the start-up
-    return calls;
+  // The case commands since the last look (those of the start-up are dropped).
+  static std::vector<testing::FakeHidLink::Payload> CaseCommands() {
+    return testing::FakeHidLink::TakeWrites();
   }
   void Send(UINT message, WPARAM wparam, LPARAM lparam) {
     AppFixture::Send(*form, message, wparam, lparam);
@@ -78,8 +77,9 @@ TEST(LevelFlow, ApplyLevelWritesOnlyPositionsOfTheItem) {
     // The companion window is not told of a level it asked for.
     EXPECT_EQ(EventLog::Take(), c.events) << c.level;
     EXPECT_EQ(OverlayRecorder::LevelsShown(), c.shown) << c.level;
-    EXPECT_EQ(flow.CaseCalls(),
-              c.shown.empty() ? Calls{} : Calls{L"SetLevel " + std::to_wstring(c.level)});
+    // The case is told of an applied level only.
+    EXPECT_EQ(flow.CaseCommands().empty(), c.shown.empty()) << c.level;
+    EXPECT_EQ(flow.form->CaseClient()->GetLevel(), c.shown.empty() ? 1 : c.level);
     EXPECT_EQ(flow.form->SavedLevel(), c.shown.empty() ? 0u : 1u);  // the value before the write
     EXPECT_EQ(FakeAcpi::Value(), c.shown.empty() ? 1u : static_cast<std::uint32_t>(c.level));
   }
@@ -104,7 +104,7 @@ TEST(LevelFlow, StepLevelWrapsToTheFirstLevelAndTellsTheCompanionAfterTheDisplay
   flow.Pump();
   EXPECT_TRUE(EventLog::Take().empty());
   // StepLevel leaves the case to the client that called it.
-  EXPECT_TRUE(flow.CaseCalls().empty());
+  EXPECT_TRUE(flow.CaseCommands().empty());
 
   EXPECT_EQ(flow.form->StepLevel(), 1u);
   flow.Pump();
@@ -130,7 +130,7 @@ TEST(LevelFlow, RollbackReturnsToTheLevelBeforeTheLastChange) {
   flow.Pump();
   EXPECT_EQ(EventLog::Take(), (Events{"inherited 2029", "get", "set 1"}));
   EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{0});  // only the first rollback's
-  EXPECT_TRUE(flow.CaseCalls().empty());
+  EXPECT_TRUE(flow.CaseCommands().empty());
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(flow.form->RollbackLevel(), 2u);
     flow.Pump();
@@ -205,8 +205,10 @@ TEST(LevelFlow, OnlyATaggedCloseRequestClosesTheProgram) {
 }
 
 TEST(LevelFlow, ResumeWritesTheCasesLevelAndSuspendPausesTheClient) {
+  using testing::FakeHidLink;
   FlowFixture flow(true, 0);
   flow.form->CaseClient()->SetLevel(2);
+  flow.CaseCommands();
   for (const WPARAM resume :
        {PBT_APMRESUMESUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMECRITICAL}) {
     flow.Send(WM_POWERBROADCAST, resume, 0);
@@ -217,8 +219,14 @@ TEST(LevelFlow, ResumeWritesTheCasesLevelAndSuspendPausesTheClient) {
   flow.Send(WM_ENDSESSION, 0, 0);
   flow.Pump();
   EXPECT_EQ(EventLog::Take(), (Events{"set 2", "set 2", "set 2"}));
-  EXPECT_EQ(flow.CaseCalls(), (Calls{L"SetLevel 2", L"Resume", L"Resume", L"Resume", L"Suspend",
-                                     L"Suspend", L"Stop"}));
+  // Three resumes (the case opens for level 2), suspend and standby (closed, sleep lights),
+  // the end of the session (dim blue; the case is closed already).
+  const auto open = FakeHidLink::CaseState(1);
+  const auto closed = FakeHidLink::CaseState(2);
+  const auto sleep_lights = FakeHidLink::Lights(1, 0, 0, 0);
+  EXPECT_EQ(flow.CaseCommands(),
+            (std::vector<FakeHidLink::Payload>{open, open, open, closed, sleep_lights, closed,
+                                               sleep_lights, FakeHidLink::Lights(0, 20, 0, 0)}));
   EXPECT_TRUE(OverlayRecorder::LevelsShown().empty());
 }
 

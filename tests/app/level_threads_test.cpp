@@ -79,7 +79,7 @@ TEST(LevelThreads, ACompanionAnsweringWithASynchronousMessageDoesNotDeadlock) {
   EXPECT_EQ(EventLog::Take(), (Events{"get", "set 1", "companion 99 99", "get", "set 2"}));
   // The companion's level 2 came while level 1 was shown: its display request was dropped.
   EXPECT_EQ(OverlayRecorder::LevelsShown(), std::vector<std::int32_t>{1});
-  EXPECT_EQ(form.CaseClient()->Calls().back(), L"SetLevel 2");
+  EXPECT_EQ(form.CaseClient()->GetLevel(), 2);
 }
 
 TEST(LevelThreads, ChangesFromTheTwoThreadsNeverInterleave) {

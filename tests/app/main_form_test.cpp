@@ -123,20 +123,27 @@ TEST(MainForm, TheCasePathGivesTheClientTheLevelAndNeverRegisters) {
   FakeAcpi::SetValue(testing::kLevelItemId, 2);
   TMainForm& form = app.CreateForm();
   ASSERT_NE(form.CaseClient(), nullptr);
-  EXPECT_EQ(form.CaseClient()->Calls(), (std::vector<std::wstring>{L"SetLevel 2", L"Start"}));
+  EXPECT_EQ(form.CaseClient()->GetLevel(), 2);
+  // SetLevel (open, red lights for level 2), then Start's refresh.
+  using testing::FakeHidLink;
+  EXPECT_EQ(FakeHidLink::TakeWrites(),
+            (std::vector<FakeHidLink::Payload>{FakeHidLink::CaseState(1),
+                                               FakeHidLink::Lights(0, 0, 20, 42),
+                                               FakeHidLink::CaseState(1)}));
   EXPECT_FALSE(form.RegisterTimer->Enabled());
   EXPECT_EQ(EventLog::Take(), (Events{"init", "get"}));
 
   app.clock.Advance(10000);
   app.Pump();
   EXPECT_TRUE(EventLog::Take().empty());
-  CaseTransformer* client = form.CaseClient();
   app.application.DestroyComponents();
-  // The client is stopped, not destroyed (it lives as long as the process, HidLink too), and
-  // the window unregisters all the same.
-  EXPECT_EQ(client->Calls().back(), L"Stop");
+  // The client is stopped (dim blue light, case closed), and the window unregisters all the
+  // same; then the client goes once its threads have ended, and HidLink with it.
+  EXPECT_EQ(FakeHidLink::TakeWrites(),
+            (std::vector<FakeHidLink::Payload>{FakeHidLink::Lights(0, 20, 0, 0),
+                                               FakeHidLink::CaseState(2)}));
   EXPECT_EQ(EventLog::Take(), Events{"unregister"});
-  EXPECT_EQ(app.modules.open_count(L"HidLink.dll"), 1);
+  EXPECT_EQ(app.modules.open_count(L"HidLink.dll"), 0);
 }
 
 TEST(MainForm, WithoutACaseTheClientGoesAndTheServiceRegistrationIsRetriedUntilItSucceeds) {

@@ -32,7 +32,7 @@ class MainFormStandIn : public WindowHandler {
   }
   ~MainFormStandIn() override { DestroyWindow(window); }
   LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override {
-    if (message >= WM_USER) {
+    if (message >= WM_USER || message == WM_POWERBROADCAST || message == WM_ENDSESSION) {
       received.push_back({message, wparam, lparam});
       return 0;
     }
@@ -76,6 +76,10 @@ TEST(CtlTool, SendsTheProgramsMessages) {
       {{"hotkey", "0x05000041"}, {UM_HOTKEY, 85, 0x05000041}},
       {{"close"}, {UM_CLOSE_REQUEST, 85, 0}},
       {{"close", "--wparam", "0x155"}, {UM_CLOSE_REQUEST, 0x155, 0}},
+      {{"power", "4"}, {WM_POWERBROADCAST, 4, 0}},
+      {{"power", "18"}, {WM_POWERBROADCAST, 18, 0}},
+      {{"end-session"}, {WM_ENDSESSION, 1, 0}},
+      {{"end-session", "0"}, {WM_ENDSESSION, 0, 0}},
   };
   for (const auto& c : cases) {
     form.received.clear();

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/linux/window/window_attachments.h"
+#include "platform/winsys/window_attachments.h"
 #include "platform/modules.h"
 #include "platform/testing/headless_windows.h"
 

@@ -32,6 +32,10 @@ constexpr std::string_view kUsage =
     "                         (0x05000041 is Alt+Shift+A)\n"
     "  close [--wparam N]     UM_CLOSE_REQUEST (85, or N): ends the program when the low\n"
     "                         byte of wParam is 85\n"
+    "  power EVENT            WM_POWERBROADCAST (EVENT, 0), as the system reports sleep (4\n"
+    "                         suspend, 5 standby) and waking (7, 18 and 6 resume)\n"
+    "  end-session [ENDING]   WM_ENDSESSION (ENDING, 0); ENDING 1 by default: the user's\n"
+    "                         session ends\n"
     "  --companion [--answer LEVEL]\n"
     "                         runs as the companion window (class TfrmSkyrampMain, caption\n"
     "                         SkyrampMain) until it is closed, printing each UM_COMPANION it\n"
@@ -85,6 +89,8 @@ constexpr Command kCommands[] = {
     {"service-event", UM_SERVICE_EVENT, MESSAGE_TAG, LEVEL_EVENT, false, "", "CODE", false, false},
     {"hotkey", UM_HOTKEY, MESSAGE_TAG, 0, false, "", "CODE", true, false},
     {"close", UM_CLOSE_REQUEST, MESSAGE_TAG, 0, false, "--wparam", "N", false, true},
+    {"power", platform::WM_POWERBROADCAST, 0, 0, false, "", "EVENT", true, true},
+    {"end-session", platform::WM_ENDSESSION, 1, 0, false, "", "ENDING", false, true},
     {"--companion", 0, 0, 0, false, "--answer", "LEVEL", false, false},
 };
 

@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
     char name[16];
     std::snprintf(name, sizeof name, "pic%02d.png", level);
     if (!picture.Save(folder / name)) {
-      std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
+      std::fprintf(stderr, "cannot write %s\n", (folder / name).string().c_str());
       return 1;
     }
   }

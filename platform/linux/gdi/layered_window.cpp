@@ -10,7 +10,7 @@
 
 #include "platform/layered_window.h"
 #include "platform/linux/gdi/objects.h"
-#include "platform/linux/window/window_attachments.h"
+#include "platform/winsys/window_attachments.h"
 #include "platform/linux/x11/x11_window_image.h"
 #include "platform/window.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/debug_output.h"
-#include "platform/linux/window/window_core.h"
+#include "platform/winsys/window_core.h"
 #include "platform/service_slot.h"
 
 namespace platform {
@@ -49,10 +49,6 @@ class DefaultWindowSystem final : public winsys::CoreWindowSystem {
 }  // namespace
 
 PLATFORM_DEFINE_SERVICE(WindowSystem, WindowSystem, DefaultWindowSystem)
-
-std::unique_ptr<WindowSystem> MakeHeadlessWindowSystem(SIZE screen) {
-  return std::make_unique<winsys::CoreWindowSystem>(winsys::MakeHeadlessBackend(screen));
-}
 
 std::unique_ptr<WindowSystem> MakeX11WindowSystem(const char* display_name) {
   auto backend = winsys::MakeX11Backend(display_name);

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/linux/window/window_backend.h"
+#include "platform/winsys/window_backend.h"
 #include "platform/linux/x11/x11_protocol.h"
 
 namespace platform::x11 {

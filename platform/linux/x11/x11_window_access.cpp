@@ -1,6 +1,6 @@
 #include "platform/linux/x11/x11_window_access.h"
 
-#include "platform/linux/window/window_core.h"
+#include "platform/winsys/window_core.h"
 #include "platform/linux/x11/x11_backend.h"
 
 namespace platform::x11 {

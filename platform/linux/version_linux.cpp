@@ -37,9 +37,9 @@ bool ParseVersion(std::wstring_view text, DWORD& version) {
 
 DWORD GetVersion() {
   DWORD version = kDefaultVersion;
-  const auto text = ReadRegistryString(RegistryRoot::LocalMachine,
-                                       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                       L"CurrentVersion");
+  const auto text =
+      ReadRegistryString(RegistryRoot::LocalMachine,
+                         L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"CurrentVersion");
   if (text && ParseVersion(*text, version)) {
     return version;
   }

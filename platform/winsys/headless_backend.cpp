@@ -3,7 +3,8 @@
 // (below the message-only range, never a special handle).
 #include <atomic>
 
-#include "platform/linux/window/window_backend.h"
+#include "platform/winsys/window_backend.h"
+#include "platform/winsys/window_core.h"
 
 namespace platform::winsys {
 namespace {
@@ -46,3 +47,11 @@ std::unique_ptr<WindowBackend> MakeHeadlessBackend(SIZE screen) {
 }
 
 }  // namespace platform::winsys
+
+namespace platform {
+
+std::unique_ptr<WindowSystem> MakeHeadlessWindowSystem(SIZE screen) {
+  return std::make_unique<winsys::CoreWindowSystem>(winsys::MakeHeadlessBackend(screen));
+}
+
+}  // namespace platform

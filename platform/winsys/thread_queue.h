@@ -1,17 +1,22 @@
 #pragma once
 // The message queue of one thread: posted messages, messages sent by other threads and
 // programs, the quit request, the windows that need painting and the thread's timers. Any
-// thread may add to it; only the owner takes from it and waits on it. Waiting is a poll on an
-// eventfd (and the thread's window system connection), so a wake-up is never lost between a
-// check and the wait.
+// thread may add to it; only the owner takes from it and waits on it. On Linux waiting is a poll
+// on an eventfd (and the thread's window system connection); on Windows, where only the headless
+// backend runs on this core, a wait on a flag under a condition variable. Either way a wake-up
+// is never lost between a check and the wait.
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#if defined(_WIN32)
+#include <condition_variable>
+#else
 #include "platform/linux/unique_fd.h"
-#include "platform/linux/window/window_backend.h"
+#endif
+#include "platform/winsys/window_backend.h"
 
 namespace platform::winsys {
 
@@ -77,7 +82,13 @@ class ThreadQueue {
   };
 
   const DWORD thread_id_;
+#if defined(_WIN32)
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+#else
   UniqueFd wake_fd_;
+#endif
   mutable std::mutex mutex_;
   bool closed_ = false;
   std::deque<MSG> posted_;

@@ -1,8 +1,7 @@
-#include "platform/linux/window/window_core.h"
-
-#include <unistd.h>
+#include "platform/winsys/window_core.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"

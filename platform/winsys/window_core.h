@@ -1,5 +1,6 @@
 #pragma once
-// The Linux window system: the table of this process's windows, a message queue per thread,
+// The window system of the platform library (the Linux one, and the headless one of tests on
+// both systems): the table of this process's windows, a message queue per thread,
 // timers, painting and the rules of posting and sending, over a backend (X11 or headless) that
 // puts top-level windows on a screen and carries messages to other programs.
 //
@@ -12,8 +13,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/linux/window/thread_queue.h"
-#include "platform/linux/window/window_backend.h"
+#include "platform/winsys/thread_queue.h"
+#include "platform/winsys/window_backend.h"
 
 namespace platform::winsys {
 

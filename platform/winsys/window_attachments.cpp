@@ -1,6 +1,6 @@
-#include "platform/linux/window/window_attachments.h"
+#include "platform/winsys/window_attachments.h"
 
-#include "platform/linux/window/window_core.h"
+#include "platform/winsys/window_core.h"
 
 namespace platform::winsys {
 namespace {

@@ -1,0 +1,29 @@
+// File operations on Windows: the kernel's own.
+#include "platform/files.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
+#include "platform/win32/windows_api.h"
+
+namespace platform {
+
+BOOL CopyFileW(const wchar_t* existing, const wchar_t* target, BOOL fail_if_exists) {
+  return existing && target ? ::CopyFileW(existing, target, fail_if_exists) : 0;
+}
+
+DWORD GetFileAttributesW(const wchar_t* path) {
+  return path ? ::GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL SetFileAttributesW(const wchar_t* path, DWORD attributes) {
+  return path ? ::SetFileAttributesW(path, attributes) : 0;
+}
+
+BOOL CreateDirectoryW(const wchar_t* path) {
+  return path ? ::CreateDirectoryW(path, nullptr) : 0;
+}
+
+BOOL PathFileExistsW(const wchar_t* path) {
+  return path && ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace platform

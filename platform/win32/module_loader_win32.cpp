@@ -1,0 +1,37 @@
+// Modules on Windows: LoadLibraryW, GetProcAddress, FreeLibrary and GetModuleHandleW, with the
+// system's own search order. "user32.dll" and the other system modules are the real ones.
+#include <string>
+
+#include "platform/modules.h"
+#include "platform/service_slot.h"
+
+// The Windows SDK last: its macros would rewrite the platform's names.
+#include "platform/win32/windows_api.h"
+
+namespace platform {
+namespace {
+
+class WindowsModuleLoader final : public ModuleLoader {
+ public:
+  HMODULE Load(std::wstring_view name) override {
+    const std::wstring text(name);
+    return text.empty() ? nullptr : win32::FromWinHandle<HMODULE>(::LoadLibraryW(text.c_str()));
+  }
+  void* Find(HMODULE module, const char* export_name) override {
+    return reinterpret_cast<void*>(
+        ::GetProcAddress(win32::ToWinHandle<::HMODULE>(module), export_name));
+  }
+  bool Free(HMODULE module) override {
+    return ::FreeLibrary(win32::ToWinHandle<::HMODULE>(module)) != 0;
+  }
+  HMODULE Loaded(std::wstring_view name) override {
+    const std::wstring text(name);
+    return win32::FromWinHandle<HMODULE>(::GetModuleHandleW(text.c_str()));
+  }
+};
+
+}  // namespace
+
+PLATFORM_DEFINE_SERVICE(ModuleLoader, ModuleLoader, WindowsModuleLoader)
+
+}  // namespace platform
