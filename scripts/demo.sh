@@ -95,17 +95,17 @@ echo "skyramp runs (process $skyramp_pid); its debugger output goes to $out/skyr
 capture_change() {
   local folder=$1
   shift
-  "$bin/xframes" "$folder" >"$folder.files" 2>"$folder.log" &
+  mkdir -p "$folder"
+  "$bin/xframes" "$folder" >"$work/frames" 2>"$work/xframes.log" &
   local capture=$!
-  wait_for_line "$folder.log" 'waiting for the window' 10
+  wait_for_line "$work/xframes.log" 'waiting for the window' 10
   run "$@"
   if ! wait "$capture"; then
-    cat "$folder.log" >&2
+    cat "$work/xframes.log" >&2
     return 1
   fi
   echo "Frames of the display:"
-  sed 's/^/  /' "$folder.files"
-  rm -f "$folder.files"
+  sed 's/^/  /' "$work/frames"
 }
 
 heading "A level change by hot key: Alt+Shift+B selects level 1"

@@ -1,8 +1,9 @@
 // The level display end to end on a private X server with the real program: what the screen
 // shows during the hold (the labelled picture at the centre, pixel for pixel), a hot key during
-// the hold that changes the board but not the picture, an overlay that takes no focus; and in
-// toast mode, desktop notifications through a real notification daemon on a private session
-// bus, watched with dbus-monitor.
+// the hold that changes the board but not the picture, an overlay that takes no focus, the
+// case's push switch (the simulated controller) showing the next level; and in toast mode, desktop
+// notifications through a real notification daemon on a private session bus, watched with
+// dbus-monitor.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -248,6 +249,35 @@ TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyT
   XGetInputFocus(display_, &focus_after, &revert);
   EXPECT_EQ(focus_after, focus_before);
   EXPECT_NE(focus_after, overlay_);
+}
+
+TEST_F(DisplayEndToEnd, TheCaseSwitchShowsTheNextLevel) {
+  const std::string socket = (prefix_.path() / "runtime" / "casesim.sock").string();
+  ChildProcess casesim;
+  ASSERT_TRUE(casesim.Start({CASESIM_PATH, "serve", "--socket", socket}));
+  ASSERT_EQ(casesim.ReadLine(10s), "casesim: serving one case controller on " + socket);
+  Set("SKYRAMP_HID_TRANSPORT", "casesim");
+  Set("SKYRAMP_CASESIM_SOCKET", socket.c_str());
+  StartSkyramp();
+  EXPECT_EQ(BoardLevel(), "0x0F080001 = 0 (Ivy Bridge 3.4G)");
+
+  // The status polling thread finds the switch pressed and steps to level 1.
+  ASSERT_EQ(Run({CASESIM_PATH, "--socket", socket, "press"}), 0);
+  const auto shown = WaitForMapped(true, 10s);
+  ASSERT_TRUE(shown) << "the overlay did not appear";
+  std::this_thread::sleep_until(*shown + 700ms);
+  EXPECT_EQ(DifferentPixels(ShownPicture(1, "Ivy Bridge 3.8G")), 0);
+  EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (Ivy Bridge 3.8G)");
+
+  // The case was opened for the raised level.
+  ChildProcess log;
+  ASSERT_TRUE(log.Start({CASESIM_PATH, "--socket", socket, "log"}));
+  bool opened = false;
+  for (std::optional<std::string> line; (line = log.ReadLine(10s));) {
+    opened = opened || line->ends_with("write: case state open");
+  }
+  log.Wait(10s);
+  EXPECT_TRUE(opened);
 }
 
 // Writes the system version the platform reports (6.2: toast mode).
