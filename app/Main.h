@@ -20,14 +20,18 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/Function.h"
 #include "app/Messages.h"
 #include "app/VemoService.h"
+#include "app/gs/layered_window.h"
+#include "app/gs/wdg_image.h"
 #include "biositems/acpi_operations.h"
 #include "biositems/bios_item.h"
 #include "platform/system_notifications.h"
+#include "vcl/bitmap.h"
 #include "vcl/form.h"
 #include "vcl/timer.h"
 
@@ -43,6 +47,10 @@ inline constexpr int kDesignedWidth = 434;
 inline constexpr int kDesignedHeight = 300;
 inline constexpr const wchar_t* kNotSupportedMessage = L"This Model does not Support Skyramp!";
 
+// The name a level picture carries where the level item names no level.
+inline constexpr const char* kDefaultLevelName = "Ivy Bridge 4.0G";
+inline constexpr const wchar_t* kDefaultLevelNameW = L"Ivy Bridge 4.0G";
+
 // TileToast.dll, loaded only in toast mode.
 inline constexpr const wchar_t* kToastModule = L"TileToast.dll";
 using CreateShortcutFunction = std::int32_t (*)();
@@ -55,7 +63,9 @@ struct MainFormLinks {
   ServiceOperations service;
 };
 
-class TMainForm : public vcl::TForm, public LevelHost {
+// The form is the host of the overlay's widget tree: a widget that asks for a repaint
+// invalidates the window, whose WM_PAINT repaints the overlay.
+class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
  public:
   TMainForm(vcl::TComponent* owner, const MainFormLinks& links);
   ~TMainForm() override;
@@ -79,8 +89,13 @@ class TMainForm : public vcl::TForm, public LevelHost {
   DisplayToastFunction ToastEntry() const { return toast_entry_; }
   // The value of the level item before the last write of the level flow.
   std::uint32_t SavedLevel();
-  // The levels ShowLevel was asked to show, after clamping, oldest first.
-  const std::vector<std::int32_t>& LevelsShown() const { return levels_shown_; }
+
+  // The display: the labelled level pictures (index = level), the picture widget and the
+  // layered window maker, all made by LoadLevelPictures.
+  int LevelPictureCount() const { return static_cast<int>(level_pictures_.size()); }
+  const vcl::TBitmap& LevelPicture(int level) const { return *level_pictures_.at(level); }
+  gs::WdgImage* ImageWidget() const { return image_widget_.get(); }
+  gs::TPerPixelLayeredWindowMaker* WindowMaker() const { return window_maker_.get(); }
 
  protected:
   void CreateParams(vcl::TCreateParams& params) override;
@@ -108,13 +123,22 @@ class TMainForm : public vcl::TForm, public LevelHost {
   void PostShowLevel(std::uint32_t level);
   void NotifyCompanionFromMainThread();
 
-  // The display (MainDisplay.cpp).
+  // The display (MainDisplay.cpp). FadeIn, HoldOverlay and FadeOut return false when a
+  // request to leave the message loop came during the display (see ShowLevel).
   void StartGdiplus();
   void LoadLevelPictures();
+  void DrawLevelName(vcl::TBitmap& picture, const std::string& text);
+  std::wstring ToastText(std::int32_t level) const;
   void ShowLevel(vcl::TMessage& message);
+  bool FadeIn();
+  bool HoldOverlay();
+  bool FadeOut();
+  bool PumpDisplayMessage();
   void RepaintOverlay();
   void FormShow(vcl::TObject* sender);
   void FormPaint(vcl::TObject* sender);
+  // gs::WidgetHost
+  void Invalidate() override;
 
   const MainFormLinks links_;
   std::uint32_t saved_level_ = 0;  // guarded by LockLevel
@@ -131,7 +155,14 @@ class TMainForm : public vcl::TForm, public LevelHost {
   std::recursive_mutex level_lock_;
 
   // The display's state.
-  std::vector<std::int32_t> levels_shown_;
+  std::vector<std::unique_ptr<vcl::TBitmap>> level_pictures_;
+  std::unique_ptr<gs::WdgImage> image_widget_;
+  std::unique_ptr<gs::TPerPixelLayeredWindowMaker> window_maker_;
+  // The frames of the running display's fades (reported in the debugger output).
+  int fade_in_frames_ = 0;
+  int fade_out_frames_ = 0;
+  // The exit code of a request to leave the message loop (WM_QUIT) that the display pump took.
+  platform::WPARAM quit_code_ = 0;
 };
 
 // The main form while it exists (the VCL's global form variable), set when its construction

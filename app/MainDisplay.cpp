@@ -1,18 +1,102 @@
 // TMainForm: the level pictures and the display of a level.
 //
-// Not drawn yet: the overlay (the labelled pictures, the picture widget, the layered window and
-// the fades) and the toasts come with the level display. Until then the form keeps its
-// designed size and ShowLevel only records the level it would show.
+// At start-up the three level pictures are loaded and labelled with the names of their levels.
+// A display (UM_SHOW_LEVEL) puts the level's picture into the picture widget and fades the
+// overlay in, holds it and fades it out on the main thread; each frame paints the widget into
+// a new bitmap and pushes it to the layered window with the frame's whole-window alpha.
+// Meanwhile a display pump of its own serves the program's other messages, so level changes
+// still take place, but further display requests and timer ticks are dropped. In toast mode a
+// display is a desktop toast instead (TileToast's DisplayToast).
+#include <cstdio>
+
+#include "app/Common.h"
+#include "app/LevelFade.h"
 #include "app/Main.h"
+#include "app/gs/text_painter.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/debug_output.h"
+#include "platform/gdi_text.h"
+#include "platform/gdiplus.h"
+#include "platform/window.h"
+#include "vcl/screen.h"
 
 namespace skyramp {
+namespace {
+
+// Where and how a level's name is written onto its picture: a strip at the picture's bottom.
+constexpr gs::Rect kLevelNameRect{0, 218, 268, 268};
+constexpr vcl::TColor kLevelNameColor = vcl::clWhite;
+constexpr int kLevelNameSize = 13;  // points
+constexpr unsigned kLevelNameFormat = platform::DT_CENTER | platform::DT_VCENTER |
+                                      platform::DT_WORDBREAK;  // 0x15; top-aligned, multi-line
+
+// The messages a display drops: mouse input, timer ticks and further display requests.
+bool DroppedDuringDisplay(platform::UINT message) {
+  return (message >= platform::WM_MOUSEFIRST && message <= platform::WM_MOUSELAST) ||
+         message == platform::WM_TIMER || message == UM_SHOW_LEVEL;
+}
+
+}  // namespace
 
 // GDI+ decodes the level pictures; it is started once and never shut down.
 void TMainForm::StartGdiplus() {
-  gdiplus_token_ = 0;
+  const platform::Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
+  platform::Gdiplus::GdiplusStartup(&gdiplus_token_, &input, nullptr);
 }
 
-void TMainForm::LoadLevelPictures() {}
+void TMainForm::LoadLevelPictures() {
+  const std::wstring folder = PictureFolder();
+  for (int i = 0; i < kLevelPictureCount; ++i) {
+    wchar_t name[16];
+    std::swprintf(name, std::size(name), L"pic%02d.png", i + 1);
+    auto picture = std::make_unique<vcl::TBitmap>();
+    LoadPicture(folder + name, *picture);
+    std::string text = kDefaultLevelName;
+    if (level_item_ && static_cast<std::uint32_t>(i) < level_item_->GetIndexCount()) {
+      text = platform::WideToAnsi(level_item_->IndexToString(static_cast<std::uint32_t>(i)));
+    }
+    picture->SetPixelFormat(vcl::pf32bit);
+    DrawLevelName(*picture, text);
+    level_pictures_.push_back(std::move(picture));
+  }
+
+  image_widget_ = std::make_unique<gs::WdgImage>();
+  image_widget_->SetHost(this);
+  image_widget_->Picture().Assign(level_pictures_[0].get());
+  SetWidth(image_widget_->Width());
+  SetHeight(image_widget_->Height());
+
+  window_maker_ = std::make_unique<gs::TPerPixelLayeredWindowMaker>();
+  window_maker_->SetUseConstantAlpha(true);
+  window_maker_->SetConstantAlpha(255);
+  window_maker_->SetUsePerPixelAlpha(true);
+}
+
+// The name is rendered as a text layer and blended over the picture, so its anti-aliased
+// edges keep correct alpha over the picture's transparent parts.
+void TMainForm::DrawLevelName(vcl::TBitmap& picture, const std::string& text) {
+  TTextPainter& painter = GetTextPainter();
+  picture.Canvas().Font().SetColor(kLevelNameColor);
+  picture.Canvas().Font().SetSize(kLevelNameSize);
+  painter.PaintText(picture, text.c_str(), kLevelNameRect, kLevelNameFormat, 0, 1);
+  painter.FinishText();
+}
+
+// The toast's text for a level: the level item's name of it. A level beyond the item's
+// positions (a firmware value outside them, or a request of another program) has no name and
+// gets the default one. An item without positions (a boolean item) answers IndexToString with
+// its own message and the empty text, which the toast receives as it is.
+std::wstring TMainForm::ToastText(std::int32_t level) const {
+  if (!level_item_) {
+    return kDefaultLevelNameW;
+  }
+  const std::uint32_t count = level_item_->GetIndexCount();
+  if (count > 0 && static_cast<std::uint32_t>(level) >= count) {
+    return kDefaultLevelNameW;
+  }
+  return level_item_->IndexToString(static_cast<std::uint32_t>(level));
+}
 
 void TMainForm::ShowLevel(vcl::TMessage& message) {
   // lParam is taken as a signed 32-bit level and held to the pictures.
@@ -22,10 +106,115 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
   } else if (level >= kLevelPictureCount) {
     level = kLevelPictureCount - 1;
   }
-  levels_shown_.push_back(level);
+  if (toast_mode_) {
+    const std::wstring text = ToastText(level);
+    if (toast_entry_) {
+      toast_entry_(level, text.c_str());
+    }
+    return;
+  }
+  image_widget_->Picture().Assign(level_pictures_[static_cast<std::size_t>(level)].get());
+  // Returns about 3.6 s later. A request to leave the message loop ends the display at once
+  // and is handed back to the loop, which the display pump would otherwise have swallowed.
+  fade_in_frames_ = 0;
+  fade_out_frames_ = 0;
+  if (FadeIn() && HoldOverlay() && FadeOut()) {
+    // How smooth the fades were: the number of frames depends on the machine.
+    char line[96];
+    std::snprintf(line, sizeof line, "Skyramp: level %d shown, %d frames fading in, %d fading out",
+                  static_cast<int>(level), fade_in_frames_, fade_out_frames_);
+    platform::OutputDebugStringA(line);
+    return;
+  }
+  Hide();
+  platform::PostQuitMessage(static_cast<int>(quit_code_));
 }
 
-void TMainForm::RepaintOverlay() {}
+bool TMainForm::FadeIn() {
+  // The left edge stays where start-up put it.
+  SetTop((vcl::Screen().Height() - Height()) / 2);
+  // FormShow repaints with the alpha the maker holds: 255 before the first display, the last
+  // fade-out alpha afterwards.
+  Show();
+  const platform::DWORD start = platform::GetTickCount();
+  for (;;) {
+    const platform::DWORD elapsed = TicksSince(start, platform::GetTickCount());
+    if (elapsed >= kFadeInTime) {
+      break;
+    }
+    window_maker_->SetConstantAlpha(FadeInAlpha(elapsed));
+    RepaintOverlay();
+    ++fade_in_frames_;
+    if (!PumpDisplayMessage()) {
+      return false;
+    }
+  }
+  window_maker_->SetConstantAlpha(255);
+  RepaintOverlay();
+  return true;
+}
+
+bool TMainForm::HoldOverlay() {
+  const platform::DWORD start = platform::GetTickCount();
+  while (TicksSince(start, platform::GetTickCount()) < kHoldTime) {
+    if (!PumpDisplayMessage()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TMainForm::FadeOut() {
+  const platform::DWORD start = platform::GetTickCount();
+  for (;;) {
+    const platform::DWORD elapsed = TicksSince(start, platform::GetTickCount());
+    if (elapsed >= kFadeOutTime) {
+      break;
+    }
+    window_maker_->SetConstantAlpha(FadeOutAlpha(elapsed));
+    RepaintOverlay();
+    ++fade_out_frames_;
+    if (!PumpDisplayMessage()) {
+      return false;
+    }
+  }
+  // The maker keeps the last alpha, which the next display's FormShow repaints with.
+  Hide();
+  return true;
+}
+
+// One step: at most one message, taken without waiting. False once a request to leave the
+// message loop was taken.
+bool TMainForm::PumpDisplayMessage() {
+  platform::MSG msg;
+  if (!platform::PeekMessageW(&msg, platform::HWND{}, 0, 0, platform::PM_REMOVE)) {
+    return true;
+  }
+  if (msg.message == platform::WM_QUIT) {
+    quit_code_ = msg.wParam;
+    return false;
+  }
+  if (DroppedDuringDisplay(msg.message)) {
+    return true;
+  }
+  platform::TranslateMessage(&msg);
+  platform::DispatchMessageW(&msg);
+  return true;
+}
+
+// One frame: the picture widget painted into a new bitmap of its size (transparent black
+// where the picture leaves it) and pushed with the maker's current alpha.
+void TMainForm::RepaintOverlay() {
+  if (!image_widget_ || !window_maker_) {
+    return;  // a paint before the pictures exist
+  }
+  vcl::TBitmap frame;
+  frame.Canvas().Brush().SetColor(vcl::clBlack);
+  frame.SetWidth(image_widget_->Width());
+  frame.SetHeight(image_widget_->Height());
+  image_widget_->PaintTo(frame);
+  window_maker_->PresentForm(*this, frame);
+}
 
 void TMainForm::FormShow(vcl::TObject*) {
   RepaintOverlay();
@@ -33,6 +222,10 @@ void TMainForm::FormShow(vcl::TObject*) {
 
 void TMainForm::FormPaint(vcl::TObject*) {
   RepaintOverlay();
+}
+
+void TMainForm::Invalidate() {
+  platform::InvalidateRect(Handle(), nullptr, platform::FALSE);
 }
 
 }  // namespace skyramp

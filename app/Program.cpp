@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/Director.h"
+#include "platform/debug_output.h"
 #include "platform/named_mutex.h"
 #include "vcl/application.h"
 
@@ -19,6 +20,7 @@ int RunSkyramp(const MainFormLinks& links) {
     application.ShowMainForm = false;
     application.CreateForm<TMainForm>(links);
     Director::Instance();
+    platform::OutputDebugStringA("Skyramp: running");
     application.Run();
   });
 }

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, and runs the demo.
-# For now the demo shows the embedded simulated board through the BIOS item layer with
-# skyramp-bios: it lists the board, sets the level item and shows its new value. It works in
-# a temporary prefix, so the user's own prefix (and its item values) stays untouched.
+#
+# Skyramp runs on the embedded simulated board with the simulated case controller (casesim) in
+# a temporary prefix, on a private X server (Xvfb with the compositing manager xcompmgr) when
+# DISPLAY is not set, or on the display DISPLAY names. The level is changed twice: by the hot
+# key Alt+Shift+B (typed through XTEST with xdotool) and by the case's push switch (casesim
+# press). For each change the screen is saved as PNG frames while the overlay fades in, holds
+# and fades out (xframes), and at the end the case commands the simulator received are listed
+# (casesim log). Everything lands in demo-out/ (or $DEMO_OUT).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,29 +16,114 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)"
 echo "Build done: the programs are in build/bin."
 
-demo_prefix=$(mktemp -d "${TMPDIR:-/tmp}/skyramp-demo.XXXXXX")
-trap 'rm -rf "$demo_prefix"' EXIT
-export SKYRAMP_PREFIX=$demo_prefix
-export PATH="$root/build/bin:$PATH"
+bin=$root/build/bin
+out=${DEMO_OUT:-$root/demo-out}
+rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/skyramp-demo.XXXXXX")
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 heading() { printf '\n==== %s\n' "$*"; }
 run() {
   printf '$ %s\n' "$*"
   "$@"
 }
+# Waits up to $3 seconds until the file $1 has a line matching $2.
+wait_for_line() {
+  local file=$1 pattern=$2 limit=$3 i
+  for ((i = 0; i < limit * 20; i++)); do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "demo: gave up waiting for \"$pattern\" in $file" >&2
+  return 1
+}
 
-heading "The embedded simulated board, listed through the BIOS item layer"
-echo "(a temporary prefix: $demo_prefix)"
-run skyramp-bios list
+# A private world: prefix, runtime folder, desktop data.
+export SKYRAMP_PREFIX=$work/prefix
+export SKYRAMP_RUNTIME_DIR=$work/run
+export XDG_DATA_HOME=$work/data
+export SKYRAMP_MESSAGEBOX=stderr
+mkdir -p "$SKYRAMP_PREFIX" "$XDG_DATA_HOME"
+mkdir -m 700 "$SKYRAMP_RUNTIME_DIR"
 
-heading "Setting the level item (group 15, id 0x0F080001) to its highest level, 2"
-run skyramp-bios set 0x0F080001 2
-run skyramp-bios get 0x0F080001
-echo "The value is kept in the prefix:"
-run cat "$demo_prefix/state/vmacpi-default.values"
+heading "The X display"
+if [ -z "${DISPLAY:-}" ]; then
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 +extension RANDR +extension Composite -nolisten tcp -noreset \
+    >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec 3>&-
+  wait_for_line "$work/display" '^[0-9]' 10
+  export DISPLAY=:$(head -n1 "$work/display")
+  # A compositing manager, as on a desktop: the overlay's per-pixel alpha shows over the
+  # background (without one the screen shows the window's colours over black).
+  xcompmgr >"$work/xcompmgr.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+  echo "A private X server (Xvfb) on $DISPLAY, 1280x800, with the compositing manager xcompmgr."
+else
+  echo "The display $DISPLAY (set by the caller)."
+fi
 
-heading "A value that is not one of the level item's positions is refused"
-status=0
-run skyramp-bios set 0x0F080001 3 || status=$?
-echo "(exit status $status)"
-run skyramp-bios get 0x0F080001
+heading "The simulated case controller"
+socket=$SKYRAMP_RUNTIME_DIR/casesim.sock
+export SKYRAMP_HID_TRANSPORT=casesim SKYRAMP_CASESIM_SOCKET=$socket
+"$bin/casesim" serve --socket "$socket" >"$out/casesim-serve.log" 2>&1 &
+pids+=($!)
+wait_for_line "$out/casesim-serve.log" 'serving one case controller' 10
+cat "$out/casesim-serve.log"
+
+heading "Skyramp"
+run "$bin/skyramp-bios" get 0x0F080001
+"$bin/skyramp" >"$out/skyramp.log" 2>&1 &
+skyramp_pid=$!
+pids+=("$skyramp_pid")
+wait_for_line "$out/skyramp.log" 'KeyTap32: watching key presses' 20
+echo "skyramp runs (process $skyramp_pid); its debugger output goes to $out/skyramp.log."
+
+# Saves the screen while the next display runs ($1: folder), then runs the rest as the change.
+capture_change() {
+  local folder=$1
+  shift
+  mkdir -p "$folder"
+  "$bin/xframes" "$folder" >"$work/frames" 2>"$work/xframes.log" &
+  local capture=$!
+  wait_for_line "$work/xframes.log" 'waiting for the window' 10
+  run "$@"
+  if ! wait "$capture"; then
+    cat "$work/xframes.log" >&2
+    return 1
+  fi
+  echo "Frames of the display:"
+  sed 's/^/  /' "$work/frames"
+}
+
+heading "A level change by hot key: Alt+Shift+B selects level 1"
+capture_change "$out/1-hotkey" xdotool key alt+shift+b
+run "$bin/skyramp-bios" get 0x0F080001
+
+heading "A level change by the case's push switch: the next level, 2"
+capture_change "$out/2-case-switch" "$bin/casesim" --socket "$socket" press
+run "$bin/skyramp-bios" get 0x0F080001
+
+heading "What the case controller received"
+"$bin/casesim" --socket "$socket" log | tee "$out/case-commands.txt"
+echo
+"$bin/casesim" --socket "$socket" status | tee "$out/case-status.txt"
+
+heading "Closing Skyramp"
+run "$bin/skyramp-ctl" close
+wait "$skyramp_pid" && echo "skyramp ended with exit code 0"
+
+heading "The demo's output is in $out"
+ls -1 "$out" | sed 's/^/  /'

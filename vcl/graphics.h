@@ -7,13 +7,9 @@
 
 #include "platform/gdi.h"
 #include "platform/gdi_text.h"
+#include "vcl/colors.h"
 
 namespace vcl {
-
-// A colour as 0x00BBGGRR (a COLORREF).
-using TColor = std::int32_t;
-inline constexpr TColor clBlack = 0x000000;
-inline constexpr TColor clWhite = 0xFFFFFF;
 
 // Rectangles in the class library are the platform's: left, top, right, bottom, the right and
 // bottom exclusive.

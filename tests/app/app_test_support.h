@@ -6,9 +6,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 
 #include "app/Main.h"
 #include "app/Messages.h"
+#include "platform/layered_window.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/system_notifications.h"
@@ -73,6 +77,14 @@ class FakeAcpi {
     list.AddInteger(static_cast<std::uint32_t>(names.size()));
     for (const char* name : names) {
       list.AddText(name);
+    }
+    return list.Finish();
+  }
+  // A boolean item (no positions) with this value.
+  static std::string BooleanItem(std::uint32_t id, std::uint32_t value) {
+    vmacpi::ArgumentListWriter list;
+    for (const std::uint32_t integer : {id, 0u, 0u, value}) {
+      list.AddInteger(integer);
     }
     return list.Finish();
   }
@@ -257,6 +269,104 @@ class CompanionWindow final : public platform::WindowHandler {
   platform::HWND window_{};
 };
 
+// The overlay as the window system sees it: the layered-window update that the form's maker
+// binds in "user32.dll", recording every frame and passing it on to the headless window
+// system (so LayeredWindowContent shows the last one). A display begins with the frame that
+// showing the form paints while the window is still hidden; the picture of a frame is known
+// when it is pushed at alpha 255 and equals one of the main form's level pictures.
+class OverlayRecorder {
+ public:
+  struct Frame {
+    int alpha = -1;
+    bool visible = false;
+    int picture = -1;  // the index of the level picture it shows, -1 for none or unknown
+  };
+
+  static void Reset() {
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+  }
+  static platform::testing::FakeModuleLoader::Exports Exports() {
+    return {{"UpdateLayeredWindow", reinterpret_cast<void*>(&Update)}};
+  }
+  static std::vector<Frame> Frames() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+  static std::vector<int> Alphas() {
+    std::vector<int> alphas;
+    for (const Frame& frame : Frames()) {
+      alphas.push_back(frame.alpha);
+    }
+    return alphas;
+  }
+  // The level picture of each display, oldest first: the picture of the first opaque frame
+  // after the display began (-1 when the display ended before one).
+  static std::vector<std::int32_t> LevelsShown() {
+    std::vector<std::int32_t> levels;
+    bool waiting = false;
+    for (const Frame& frame : Frames()) {
+      if (!frame.visible) {
+        if (waiting) {
+          levels.push_back(-1);
+        }
+        waiting = true;
+      } else if (waiting && frame.alpha == 255) {
+        levels.push_back(frame.picture);
+        waiting = false;
+      }
+    }
+    if (waiting) {
+      levels.push_back(-1);
+    }
+    return levels;
+  }
+
+ private:
+  static platform::BOOL Update(platform::HWND window, platform::HDC screen_dc,
+                               platform::POINT* destination, platform::SIZE* size,
+                               platform::HDC source_dc, platform::POINT* source_point,
+                               platform::COLORREF key, platform::BLENDFUNCTION* blend,
+                               platform::DWORD flags) {
+    const platform::BOOL result = ::UpdateLayeredWindow(window, screen_dc, destination, size,
+                                                        source_dc, source_point, key, blend, flags);
+    Frame frame;
+    frame.alpha = blend ? blend->SourceConstantAlpha : -1;
+    frame.visible = platform::IsWindowVisible(window);
+    if (frame.alpha == 255 && MainForm) {
+      frame.picture = PictureOf(platform::LayeredWindowContent(window), *MainForm);
+    }
+    std::lock_guard lock(mutex_);
+    frames_.push_back(frame);
+    return result;
+  }
+  static int PictureOf(const std::optional<platform::LayeredContent>& content,
+                       const TMainForm& form) {
+    if (!content) {
+      return -1;
+    }
+    for (int i = 0; i < form.LevelPictureCount(); ++i) {
+      const vcl::TBitmap& picture = form.LevelPicture(i);
+      if (picture.Width() != content->width || picture.Height() != content->height) {
+        continue;
+      }
+      const std::size_t row_bytes = static_cast<std::size_t>(content->width) * 4;
+      bool same = true;
+      for (int y = 0; same && y < content->height; ++y) {
+        same = std::memcmp(picture.ScanLine(y), content->pixels.data() + y * row_bytes,
+                           row_bytes) == 0;
+      }
+      if (same) {
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  static inline std::mutex mutex_;
+  static inline std::vector<Frame> frames_;
+};
+
 // Writes a hot key code (or another value) under the program's registry key.
 inline void SetRegistryValue(const std::wstring& name, const platform::RegistryValue& value) {
   auto key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
@@ -273,6 +383,10 @@ inline void SetSystemVersion(const std::wstring& version) {
   ASSERT_TRUE(key && key->SetValue(L"CurrentVersion", platform::RegistryValue::String(version)));
 }
 
+// The ticks each reading of the fake clock moves it on, so that a display's polling loops
+// (the fade-in, the hold, the fade-out: 3.6 s) pass in a few hundred readings.
+inline constexpr platform::DWORD kDisplayTickStep = 20;
+
 // No sleep, waking or end of session ever comes (the machine's own login manager must not
 // reach the forms of the tests).
 class QuietSystemEvents final : public platform::SystemEventSource {
@@ -281,14 +395,19 @@ class QuietSystemEvents final : public platform::SystemEventSource {
 };
 
 // One test's world: a fresh prefix and headless window system (screen 1920x1080 unless given),
-// a fake clock, recorded boxes and debug output, fake modules (no HidLink unless the test adds
-// it), the program file in Z:\opt\skyramp\, the fakes afresh, no system notifications, and an
+// a fake clock that moves on by kDisplayTickStep at every reading (a test of timers sets the
+// step to 0), recorded boxes and debug output, fake modules (no HidLink unless the test adds
+// it; "user32.dll" with the overlay recorder), the program file in the source folder (whose
+// Resource\ holds the level pictures), the fakes afresh, no system notifications, and an
 // application of its own that, like the program's, keeps the main form hidden.
 struct AppFixture {
   explicit AppFixture(platform::SIZE screen = {1920, 1080}) : windows(screen) {
     application.MainFormOnTaskBar = true;
     application.ShowMainForm = false;
+    clock.SetAutoStep(kDisplayTickStep);
+    modules.Add(L"user32.dll", OverlayRecorder::Exports());
     EventLog::Clear();
+    OverlayRecorder::Reset();
     FakeAcpi::Reset();
     FakeAcpi::SetLevelItem();
     FakeService::Reset();
@@ -317,7 +436,8 @@ struct AppFixture {
   platform::testing::RecordingMessageBox boxes;
   platform::testing::RecordingDebugOutput debug;
   platform::testing::FakeModuleLoader modules;
-  platform::testing::FixedExecutablePath program{L"Z:\\opt\\skyramp\\skyramp"};
+  platform::testing::FixedExecutablePath program{
+      platform::ToWindowsPath(SKYRAMP_SOURCE_DIR "/skyramp")};
   QuietSystemEvents system_events;
   platform::ScopedService<platform::SystemEventSource> system_events_scope{system_events};
   vcl::TApplication application;

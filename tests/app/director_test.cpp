@@ -123,6 +123,7 @@ std::int32_t FakeUnhook() {
 
 TEST(Director, InstallsTheKeyboardHookFromTheProgramsFolderAndRemovesIt) {
   AppFixture app;
+  platform::testing::FixedExecutablePath program{L"Z:\\opt\\skyramp\\skyramp"};
   app.modules.Add(L"Z:\\opt\\skyramp\\KeyTap32.dll",
                   {{"Hook", reinterpret_cast<void*>(&FakeHook)},
                    {"Unhook", reinterpret_cast<void*>(&FakeUnhook)}});
@@ -140,6 +141,7 @@ TEST(Director, InstallsTheKeyboardHookFromTheProgramsFolderAndRemovesIt) {
 
 TEST(Director, WithoutTheHookLibraryOrItsExportsNothingIsInstalled) {
   AppFixture app;
+  platform::testing::FixedExecutablePath program{L"Z:\\opt\\skyramp\\skyramp"};
   app.modules.Add(L"Z:\\opt\\skyramp\\KeyTap32.dll",
                   {{"Unhook", reinterpret_cast<void*>(&FakeUnhook)}});
   hooks = 0;
@@ -149,6 +151,7 @@ TEST(Director, WithoutTheHookLibraryOrItsExportsNothingIsInstalled) {
   EXPECT_EQ(unhooks, 1);
 
   AppFixture elsewhere;
+  platform::testing::FixedExecutablePath elsewhere_program{L"Z:\\opt\\skyramp\\skyramp"};
   elsewhere.modules.Add(L"Z:\\usr\\lib\\KeyTap32.dll",
                         {{"Hook", reinterpret_cast<void*>(&FakeHook)}});
   { Director director; }  // the program's folder has none

@@ -15,6 +15,7 @@ using testing::AppFixture;
 using testing::CompanionWindow;
 using testing::EventLog;
 using testing::FakeAcpi;
+using testing::OverlayRecorder;
 using Events = std::vector<std::string>;
 using Levels = std::vector<std::int32_t>;
 
@@ -71,11 +72,11 @@ TEST(LevelFlow, ApplyLevelWritesOnlyPositionsOfTheItem) {
     FlowFixture flow(true, 1);
     CompanionWindow companion;
     flow.Send(UM_COMPANION, COMPANION_SET_LEVEL, c.level);
-    EXPECT_TRUE(flow.form->LevelsShown().empty());  // the display request is posted
+    EXPECT_TRUE(OverlayRecorder::LevelsShown().empty());  // the display request is posted
     flow.Pump();
     // The companion window is not told of a level it asked for.
     EXPECT_EQ(EventLog::Take(), c.events) << c.level;
-    EXPECT_EQ(flow.form->LevelsShown(), c.shown) << c.level;
+    EXPECT_EQ(OverlayRecorder::LevelsShown(), c.shown) << c.level;
     // The case is told of an applied level only.
     EXPECT_EQ(flow.CaseCommands().empty(), c.shown.empty()) << c.level;
     EXPECT_EQ(flow.form->CaseClient()->GetLevel(), c.shown.empty() ? 1 : c.level);
@@ -96,11 +97,12 @@ TEST(LevelFlow, StepLevelWrapsToTheFirstLevelAndTellsTheCompanionAfterTheDisplay
   EXPECT_EQ(msg.message, UM_SHOW_LEVEL);
   EXPECT_EQ(msg.wParam, MESSAGE_TAG);
   EXPECT_EQ(msg.lParam, 0);
+  // The display's own pump serves the notification while the level is shown.
   DispatchMessageW(&msg);
-  EXPECT_TRUE(EventLog::Take().empty());
-  flow.Pump();
   EXPECT_EQ(EventLog::Take(), Events{"companion 99 99"});
-  EXPECT_EQ(flow.form->LevelsShown(), Levels{0});
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{0});
+  flow.Pump();
+  EXPECT_TRUE(EventLog::Take().empty());
   // StepLevel leaves the case to the client that called it.
   EXPECT_TRUE(flow.CaseCommands().empty());
 
@@ -127,7 +129,7 @@ TEST(LevelFlow, RollbackReturnsToTheLevelBeforeTheLastChange) {
   flow.Send(UM_COMPANION, COMPANION_STORE_LEVEL, 1);
   flow.Pump();
   EXPECT_EQ(EventLog::Take(), (Events{"inherited 2029", "get", "set 1"}));
-  EXPECT_EQ(flow.form->LevelsShown(), Levels{0});  // only the first rollback's
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{0});  // only the first rollback's
   EXPECT_TRUE(flow.CaseCommands().empty());
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(flow.form->RollbackLevel(), 2u);
@@ -135,7 +137,7 @@ TEST(LevelFlow, RollbackReturnsToTheLevelBeforeTheLastChange) {
     EXPECT_EQ(EventLog::Take(), (Events{"set 2", "companion 99 99"}));
     EXPECT_EQ(flow.form->SavedLevel(), 2u);
   }
-  EXPECT_EQ(flow.form->LevelsShown(), (Levels{0, 2, 2}));
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), (Levels{0, 2, 2}));
 }
 
 TEST(LevelFlow, StoreLevelRejectsAValueThatIsNotAPosition) {
@@ -158,7 +160,7 @@ TEST(LevelFlow, WithoutTheLevelItemNoLevelIsAppliedStoredOrShown) {
   form.ShowCurrentLevel();
   app.Pump();
   EXPECT_TRUE(EventLog::Take().empty());
-  EXPECT_TRUE(form.LevelsShown().empty());
+  EXPECT_TRUE(OverlayRecorder::LevelsShown().empty());
 }
 
 TEST(LevelFlow, TheServicesLevelEventTellsTheCompanionFirstThenShowsTheCurrentLevel) {
@@ -168,13 +170,13 @@ TEST(LevelFlow, TheServicesLevelEventTellsTheCompanionFirstThenShowsTheCurrentLe
     flow.Send(UM_SERVICE_EVENT, MESSAGE_TAG, static_cast<LPARAM>(LEVEL_EVENT));
     flow.Pump();
     EXPECT_EQ(EventLog::Take(), (Events{"companion 99 99", "get"}));
-    EXPECT_EQ(flow.form->LevelsShown(), Levels{2});
+    EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{2});
   }
   // Without the companion window only the level is shown.
   flow.Send(UM_SERVICE_EVENT, MESSAGE_TAG, static_cast<LPARAM>(LEVEL_EVENT));
   flow.Pump();
   EXPECT_EQ(EventLog::Take(), Events{"get"});
-  EXPECT_EQ(flow.form->LevelsShown(), (Levels{2, 2}));
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), (Levels{2, 2}));
   EXPECT_EQ(flow.form->SavedLevel(), 0u);  // nothing written
 }
 
@@ -182,9 +184,9 @@ TEST(LevelFlow, TheDisplayHoldsARequestedLevelToThePictures) {
   FlowFixture flow;
   for (const LPARAM level : {7, -1, 1, 3, static_cast<LPARAM>(0x80000000u)}) {
     PostMessageW(flow.form->Handle(), UM_SHOW_LEVEL, MESSAGE_TAG, level);
+    flow.Pump();
   }
-  flow.Pump();
-  EXPECT_EQ(flow.form->LevelsShown(), (Levels{2, 0, 1, 2, 0}));
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), (Levels{2, 0, 1, 2, 0}));
 }
 
 TEST(LevelFlow, OnlyATaggedCloseRequestClosesTheProgram) {
@@ -225,7 +227,7 @@ TEST(LevelFlow, ResumeWritesTheCasesLevelAndSuspendPausesTheClient) {
   EXPECT_EQ(flow.CaseCommands(),
             (std::vector<FakeHidLink::Payload>{open, open, open, closed, sleep_lights, closed,
                                                sleep_lights, FakeHidLink::Lights(0, 20, 0, 0)}));
-  EXPECT_TRUE(flow.form->LevelsShown().empty());
+  EXPECT_TRUE(OverlayRecorder::LevelsShown().empty());
 }
 
 TEST(LevelFlow, PowerAndSessionMessagesDoNothingOnTheServicePath) {

@@ -19,6 +19,7 @@ using testing::AppFixture;
 using testing::CompanionWindow;
 using testing::EventLog;
 using testing::FakeAcpi;
+using testing::OverlayRecorder;
 using Events = std::vector<std::string>;
 
 // The status polling thread as the case client runs it: StepLevel under the client's lock.
@@ -76,7 +77,8 @@ TEST(LevelThreads, ACompanionAnsweringWithASynchronousMessageDoesNotDeadlock) {
   companion.join();
 
   EXPECT_EQ(EventLog::Take(), (Events{"get", "set 1", "companion 99 99", "get", "set 2"}));
-  EXPECT_EQ(form.LevelsShown(), (std::vector<std::int32_t>{1, 2}));
+  // The companion's level 2 came while level 1 was shown: its display request was dropped.
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), std::vector<std::int32_t>{1});
   EXPECT_EQ(form.CaseClient()->GetLevel(), 2);
 }
 

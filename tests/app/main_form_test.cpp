@@ -40,8 +40,9 @@ TEST(MainForm, StartsAsAHiddenBorderlessTopmostToolWindow) {
   EXPECT_EQ(form.Color, vcl::clBtnFace);
   EXPECT_EQ(form.Font.Name, L"Tahoma");
   EXPECT_EQ(form.Font.Height, -11);
-  EXPECT_EQ(form.Width(), 434);
-  EXPECT_EQ(form.Height(), 300);
+  // The designed 434 x 300 gave way to the size of the first level picture.
+  EXPECT_EQ(form.Width(), 268);
+  EXPECT_EQ(form.Height(), 268);
   EXPECT_EQ(form.RegisterTimer->Interval(), 2500u);
   EXPECT_TRUE(app.boxes.shown().empty());
 
@@ -55,9 +56,9 @@ TEST(MainForm, IsCentredOnTheScreenWithTruncatingDivision) {
     int left;
     int top;
   } cases[] = {
-      {{1920, 1080}, 743, 390},  // 1486 / 2, 780 / 2
-      {{1921, 1081}, 743, 390},  // 1487 / 2 and 781 / 2 drop the half
-      {{101, 101}, -166, -99},   // -333 / 2 and -199 / 2 truncate toward zero
+      {{1920, 1080}, 826, 406},  // 1652 / 2, 812 / 2: the form has the picture's 268 x 268
+      {{1921, 1081}, 826, 406},  // 1653 / 2 and 813 / 2 drop the half
+      {{101, 201}, -83, -33},    // -167 / 2 and -67 / 2 truncate toward zero
   };
   for (const auto& c : cases) {
     AppFixture app(c.screen);
@@ -66,7 +67,7 @@ TEST(MainForm, IsCentredOnTheScreenWithTruncatingDivision) {
     GetWindowRect(form.Handle(), &rect);
     EXPECT_EQ(form.Left(), c.left) << c.screen.cx;
     EXPECT_EQ(form.Top(), c.top) << c.screen.cy;
-    EXPECT_EQ(rect, (RECT{c.left, c.top, c.left + 434, c.top + 300}));
+    EXPECT_EQ(rect, (RECT{c.left, c.top, c.left + 268, c.top + 268}));
   }
 }
 
@@ -107,7 +108,7 @@ TEST(MainForm, ABoardWithoutTheLevelItemIsNotSupportedAndTheProgramEnds) {
     EXPECT_EQ(app.boxes.shown()[0].text, L"This Model does not Support Skyramp!");
     EXPECT_EQ(app.boxes.shown()[0].caption, app.application.Title);
     // Start-up went on to the end, and the message loop ends as soon as it starts.
-    EXPECT_EQ(form.Left(), 743);
+    EXPECT_EQ(form.Left(), 826);
     EXPECT_EQ(EventLog::Take(), Events{"init"}) << c.board;
     app.application.Run();
     EXPECT_TRUE(app.application.Terminated());
@@ -147,6 +148,7 @@ TEST(MainForm, TheCasePathGivesTheClientTheLevelAndNeverRegisters) {
 
 TEST(MainForm, WithoutACaseTheClientGoesAndTheServiceRegistrationIsRetriedUntilItSucceeds) {
   AppFixture app;
+  app.clock.SetAutoStep(0);  // the ticks move only as the test says
   app.AddHidLink(false);
   FakeService::Reset(2);  // the service is not ready for the first two attempts
   TMainForm& form = app.CreateForm();

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
 #include <memory>
@@ -112,6 +113,47 @@ TEST_F(X11Windows, TopLevelWindowsHaveAnArgbVisualAndTheirStyles) {
 
   DestroyWindow(window);
   EXPECT_FALSE(x11::WithX11Window(window, [](const x11::WindowAccess&) {}));
+}
+
+// As on Windows, the primary monitor's top-left corner is (0, 0) of the screen coordinates,
+// wherever the monitor lies on the X screen.
+TEST_F(X11Windows, ScreenCoordinatesStartAtThePrimaryMonitor) {
+  const auto add_monitor = [this](const char* name, int x, int width, bool primary) {
+    XRRMonitorInfo monitor{};
+    monitor.name = XInternAtom(observer_, name, False);
+    monitor.primary = primary ? True : False;
+    monitor.x = x;
+    monitor.y = 0;
+    monitor.width = width;
+    monitor.height = 600;
+    monitor.mwidth = width / 4;
+    monitor.mheight = 150;
+    XRRSetMonitor(observer_, DefaultRootWindow(observer_), &monitor);
+  };
+  add_monitor("LEFT", 0, 300, false);
+  add_monitor("RIGHT", 300, 500, true);
+  XSync(observer_, False);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 500);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+  const HWND window = CreateWindowExW(WS_EX_TOPMOST, L"TMainForm", L"Skyramp", WS_POPUP, 30, 40,
+                                      120, 80, HWND{}, nullptr);
+  ASSERT_NE(window, HWND{});
+  const auto root_position = [&] {
+    XSync(observer_, False);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(observer_, static_cast<Window>(window), DefaultRootWindow(observer_), 0,
+                          0, &x, &y, &child);
+    return std::pair{x, y};
+  };
+  EXPECT_EQ(root_position(), (std::pair{330, 40}));
+  MoveWindow(window, 190, 260, 120, 80, 1);
+  EXPECT_EQ(root_position(), (std::pair{490, 260}));
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect, (RECT{190, 260, 310, 340}));
+  DestroyWindow(window);
 }
 
 TEST_F(X11Windows, PixelsDrawnIntoAWindowAreReadBackFromTheScreen) {

@@ -271,6 +271,48 @@ std::unique_ptr<winsys::BackendThread> X11Backend::AttachThread(std::function<vo
   return std::make_unique<X11Thread>(*this, display, std::move(wake));
 }
 
+namespace {
+
+// The primary monitor in root window coordinates (RandR 1.5 monitors; the whole screen where
+// the server has none).
+RECT PrimaryMonitor(Display* display) {
+  const int screen = DefaultScreen(display);
+  RECT rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (XRRQueryExtension(display, &event_base, &error_base) &&
+      XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, RootWindow(display, screen), True, &count);
+    if (monitors && count > 0) {
+      const XRRMonitorInfo* chosen = &monitors[0];
+      for (int i = 0; i < count; ++i) {
+        if (monitors[i].primary) {
+          chosen = &monitors[i];
+          break;
+        }
+      }
+      rect = {chosen->x, chosen->y, chosen->x + chosen->width, chosen->y + chosen->height};
+    }
+    if (monitors) {
+      XRRFreeMonitors(monitors);
+    }
+  }
+  return rect;
+}
+
+// Windows' screen coordinates have the primary monitor's top-left corner at (0, 0), X's the
+// root window's: a window's rectangle moves by the primary monitor's origin on its way to X.
+RECT ToRootCoordinates(Display* display, const RECT& rect) {
+  const RECT monitor = PrimaryMonitor(display);
+  return {rect.left + monitor.left, rect.top + monitor.top, rect.right + monitor.left,
+          rect.bottom + monitor.top};
+}
+
+}  // namespace
+
 HWND X11Backend::CreateTopLevel(winsys::BackendThread* thread, const WindowCreation& creation) {
   X11Thread& link = Link(thread);
   Display* display = link.display();
@@ -296,7 +338,7 @@ HWND X11Backend::CreateTopLevel(winsys::BackendThread* thread, const WindowCreat
     native.colormap = DefaultColormap(display, screen);
   }
 
-  const RECT& rect = creation.rect;
+  const RECT rect = ToRootCoordinates(display, creation.rect);
   XSetWindowAttributes attributes{};
   attributes.colormap = native.colormap;
   attributes.border_pixel = 0;
@@ -383,10 +425,11 @@ void X11Backend::SetBounds(HWND window, const RECT& rect) {
   if (!native) {
     return;
   }
-  SetPlacementHints(native->display, native->window, rect);
-  XMoveResizeWindow(native->display, native->window, rect.left, rect.top,
-                    static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
-                    static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)));
+  const RECT root_rect = ToRootCoordinates(native->display, rect);
+  SetPlacementHints(native->display, native->window, root_rect);
+  XMoveResizeWindow(native->display, native->window, root_rect.left, root_rect.top,
+                    static_cast<unsigned>(std::max<LONG>(1, root_rect.right - root_rect.left)),
+                    static_cast<unsigned>(std::max<LONG>(1, root_rect.bottom - root_rect.top)));
   Finish(*native);
 }
 
@@ -453,32 +496,8 @@ SIZE X11Backend::PrimaryMonitorSize(winsys::BackendThread* thread) {
   if (!thread) {
     return {};
   }
-  Display* display = Link(thread).display();
-  const int screen = DefaultScreen(display);
-  SIZE size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
-  int event_base = 0;
-  int error_base = 0;
-  int major = 0;
-  int minor = 0;
-  if (XRRQueryExtension(display, &event_base, &error_base) &&
-      XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(display, RootWindow(display, screen), True, &count);
-    if (monitors && count > 0) {
-      const XRRMonitorInfo* chosen = &monitors[0];
-      for (int i = 0; i < count; ++i) {
-        if (monitors[i].primary) {
-          chosen = &monitors[i];
-          break;
-        }
-      }
-      size = {chosen->width, chosen->height};
-    }
-    if (monitors) {
-      XRRFreeMonitors(monitors);
-    }
-  }
-  return size;
+  const RECT monitor = PrimaryMonitor(Link(thread).display());
+  return {monitor.right - monitor.left, monitor.bottom - monitor.top};
 }
 
 std::optional<NativeWindow> X11Backend::Native(HWND window) const {

@@ -1,0 +1,404 @@
+// The level display: the labelled pictures, the fade arithmetic on the tick count (a wrap of
+// the counter included), the display pump's drops, a close request during a display, and the
+// toast mode. Frames are observed where the window system receives them (OverlayRecorder).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "app/Common.h"
+#include "app/LevelFade.h"
+#include "app/Main.h"
+#include "app/gs/text_painter.h"
+#include "platform/gdi_text.h"
+#include "tests/app/app_test_support.h"
+
+namespace skyramp {
+namespace {
+
+using namespace platform;
+using testing::AppFixture;
+using testing::EventLog;
+using testing::FakeAcpi;
+using testing::OverlayRecorder;
+using Levels = std::vector<std::int32_t>;
+using Alphas = std::vector<int>;
+
+// The main form with every message that reaches its Dispatch noted.
+class TWatchedMainForm : public TMainForm {
+ public:
+  using TMainForm::TMainForm;
+  std::vector<UINT> dispatched;
+
+ protected:
+  void Dispatch(vcl::TMessage& message) override {
+    dispatched.push_back(message.Msg);
+    TMainForm::Dispatch(message);
+  }
+};
+
+// Acts from inside a display: a window whose message posts itself again, so that the display
+// pump, which takes one message per pass, dispatches it on every pass while nothing else
+// waits. At each dispatch the clock is set to the next of `ticks` (once they are used up it
+// moves on by `then`), and the action for that dispatch runs.
+class DisplayScript final : public WindowHandler {
+ public:
+  static constexpr UINT kStep = WM_USER + 300;
+
+  explicit DisplayScript(platform::testing::FakeClock& clock) : clock_(clock) {
+    window_ = CreateWindowExW(0, L"DisplayScript", L"", WS_POPUP, 0, 0, 1, 1, HWND{}, this);
+  }
+  ~DisplayScript() override { DestroyWindow(window_); }
+  DisplayScript(const DisplayScript&) = delete;
+  DisplayScript& operator=(const DisplayScript&) = delete;
+
+  void Start() {
+    running_ = true;
+    PostMessageW(window_, kStep, 0, 0);
+  }
+  void Stop() { running_ = false; }
+
+  std::vector<DWORD> ticks;
+  DWORD then = 0;
+  std::map<std::size_t, std::function<void()>> actions;
+
+  LRESULT WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message != kStep) {
+      return DefWindowProcW(window, message, wparam, lparam);
+    }
+    if (!running_) {
+      return 0;
+    }
+    if (pass_ < ticks.size()) {
+      clock_.Set(ticks[pass_]);
+    } else {
+      clock_.Advance(then);
+    }
+    if (const auto action = actions.find(pass_); action != actions.end()) {
+      action->second();
+    }
+    ++pass_;
+    if (running_) {
+      PostMessageW(window_, kStep, 0, 0);
+    }
+    return 0;
+  }
+
+ private:
+  platform::testing::FakeClock& clock_;
+  HWND window_{};
+  bool running_ = false;
+  std::size_t pass_ = 0;
+};
+
+struct DisplayFixture : AppFixture {
+  DisplayFixture() {
+    AddHidLink(false);
+    form = &application.CreateForm<TWatchedMainForm>(
+        MainFormLinks{FakeAcpi::Operations(), testing::FakeService::Operations()});
+    EventLog::Clear();
+    OverlayRecorder::Reset();
+  }
+  void Show(LPARAM level) { Send(*form, UM_SHOW_LEVEL, MESSAGE_TAG, level); }
+
+  TWatchedMainForm* form = nullptr;
+};
+
+TEST(LevelDisplay, TheFadeCurveTruncatesItsAlphas) {
+  const struct {
+    DWORD elapsed;
+    int in;
+    int out;
+  } cases[] = {
+      {0, 0, 255},    {1, 0, 254},   {50, 17, 234}, {100, 63, 178}, {150, 127, 102},
+      {200, 191, 25}, {218, 210, 2}, {219, 211, 0}, {250, 237, 0},  {299, 254, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FadeInAlpha(c.elapsed), c.in) << c.elapsed;
+    EXPECT_EQ(FadeOutAlpha(c.elapsed), c.out) << c.elapsed;
+  }
+  // From 219 ms on the fade-out presents alpha 0; before it never does.
+  for (DWORD elapsed = 0; elapsed < kFadeOutTime; ++elapsed) {
+    EXPECT_EQ(FadeOutAlpha(elapsed) == 0, elapsed >= 219) << elapsed;
+  }
+  // Elapsed time survives a wrap of the tick counter.
+  EXPECT_EQ(TicksSince(0xFFFFFF00u, 0x00000010u), 0x110u);
+}
+
+TEST(LevelDisplay, FramesFollowTheTickCountAcrossAWrapOfTheCounter) {
+  DisplayFixture app;
+  app.clock.SetAutoStep(0);
+  const DWORD start = 0xFFFFFF00u;  // the counter wraps 256 ms into the fade-in
+  app.clock.Set(start);
+  DisplayScript script(app.clock);
+  for (const DWORD at : {50, 150, 299, 300,                // fade-in
+                         3299, 3300,                       // hold
+                         3400, 3518, 3519, 3599, 3600}) {  // fade-out
+    script.ticks.push_back(start + at);
+  }
+  script.Start();
+  app.Show(1);
+  script.Stop();
+
+  // Showing the form paints the first display at alpha 255; the fade-in starts at 0 and ends
+  // with an opaque frame; the hold pushes nothing; the fade-out reaches 0 after 218 ms.
+  EXPECT_EQ(OverlayRecorder::Alphas(), (Alphas{255, 0, 17, 127, 254, 255, 255, 178, 2, 0, 0}));
+  const auto frames = OverlayRecorder::Frames();
+  EXPECT_FALSE(frames.front().visible);
+  EXPECT_EQ(frames.front().picture, 1);
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{1});
+  EXPECT_FALSE(IsWindowVisible(app.form->Handle()));
+  EXPECT_EQ(app.form->WindowMaker()->ConstantAlpha(), 0);  // kept for the next display
+}
+
+TEST(LevelDisplay, LaterDisplaysStartWithTheLastFadeOutAlphaAtTheCentre) {
+  DisplayFixture app;
+  app.Show(0);
+  app.Show(2);
+  const auto frames = OverlayRecorder::Frames();
+  std::vector<std::pair<int, int>> starts;  // alpha and picture of the frame of FormShow
+  for (const auto& frame : frames) {
+    if (!frame.visible) {
+      starts.push_back({frame.alpha, frame.picture});
+    }
+  }
+  EXPECT_EQ(starts, (std::vector<std::pair<int, int>>{{255, 0}, {0, -1}}));
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), (Levels{0, 2}));
+  // The window sits at the centre of the 1920 x 1080 screen with the picture's size.
+  RECT rect{};
+  GetWindowRect(app.form->Handle(), &rect);
+  EXPECT_EQ(rect, (RECT{826, 406, 826 + 268, 406 + 268}));
+}
+
+TEST(LevelDisplay, ThePumpDropsInputTimerTicksAndDisplayRequestsAndServesTheRest) {
+  DisplayFixture app;
+  DisplayScript script(app.clock);
+  const HWND window = app.form->Handle();
+  script.actions[3] = [window] {
+    for (const UINT message :
+         {0x01FFu, 0x0200u, 0x0201u, 0x020Eu, 0x020Fu, 0x0113u, UM_SHOW_LEVEL, WM_USER + 5}) {
+      PostMessageW(window, message, MESSAGE_TAG, 2);
+    }
+  };
+  script.Start();
+  app.Show(1);
+  script.Stop();
+  const std::vector<UINT>& seen = app.form->dispatched;
+  // Only the display's own request, which the test sent, reached the form.
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), UM_SHOW_LEVEL), 1);
+  for (const UINT message : {0x01FFu, 0x020Fu, WM_USER + 5}) {
+    EXPECT_NE(std::find(seen.begin(), seen.end(), message), seen.end()) << message;
+  }
+  for (const UINT message : {0x0200u, 0x0201u, 0x020Eu, 0x0113u}) {
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), message), seen.end()) << message;
+  }
+  app.Pump();
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{1});  // the second request was dropped
+
+  // A request after the display is shown.
+  PostMessageW(window, UM_SHOW_LEVEL, MESSAGE_TAG, 2);
+  app.Pump();
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), (Levels{1, 2}));
+}
+
+TEST(LevelDisplay, ATimerTickDuringADisplayIsDroppedAndTheNextOneArrives) {
+  AppFixture app;
+  app.AddHidLink(false);
+  testing::FakeService::Reset(1000);  // the service never answers: the timer runs
+  TMainForm& form = app.CreateForm();
+  ASSERT_TRUE(form.RegisterTimer->Enabled());
+  EventLog::Clear();
+  // The timer falls due 2500 ms in, during the hold of the 3600 ms display.
+  app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 0);
+  EXPECT_TRUE(EventLog::Take().empty());
+  // Not due again right after the display: the tick was taken and dropped.
+  app.Pump();
+  EXPECT_TRUE(EventLog::Take().empty());
+  app.clock.Advance(2500);
+  app.Pump();
+  EXPECT_EQ(EventLog::Take(), std::vector<std::string>{"register"});
+}
+
+TEST(LevelDisplay, ACloseRequestDuringADisplayEndsItAndTheProgram) {
+  DisplayFixture app;
+  app.clock.SetAutoStep(0);
+  DisplayScript script(app.clock);
+  script.then = 10;  // the close request comes 30 ms into the fade-in
+  const HWND window = app.form->Handle();
+  script.actions[3] = [window, &script] {
+    PostMessageW(window, UM_CLOSE_REQUEST, MESSAGE_TAG, 0);
+    script.Stop();  // nothing else waits: the request to leave the loop comes next
+  };
+  const DWORD start = app.clock.Now();
+  script.Start();
+  app.Show(2);
+  script.Stop();
+  // The display ended at once, hidden, before its fade-in was over; the request to leave the
+  // message loop is handed back to it.
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_LT(app.clock.Now() - start, 100u);
+  const Alphas alphas = OverlayRecorder::Alphas();
+  ASSERT_FALSE(alphas.empty());
+  EXPECT_EQ(std::count(alphas.begin() + 1, alphas.end(), 255), 0);
+  EXPECT_FALSE(app.application.Terminated());
+  app.Pump();
+  EXPECT_TRUE(app.application.Terminated());
+}
+
+// A level picture as the program labels it: the file decoded, the name written in white at
+// 13 points into the strip (0, 218, 268, 268), centred and broken between words.
+std::unique_ptr<vcl::TBitmap> Labelled(int level, const wchar_t* name) {
+  auto picture = std::make_unique<vcl::TBitmap>();
+  wchar_t file[16];
+  std::swprintf(file, std::size(file), L"pic%02d.png", level + 1);
+  LoadPicture(PictureFolder() + file, *picture);
+  picture->Canvas().Font().SetColor(vcl::clWhite);
+  picture->Canvas().Font().SetSize(13);
+  GetTextPainter().PaintText(*picture, name, gs::Rect{0, 218, 268, 268},
+                             DT_CENTER | DT_VCENTER | DT_WORDBREAK, 0, 1);
+  return picture;
+}
+
+bool SamePixels(const vcl::TBitmap& a, const vcl::TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) {
+    return false;
+  }
+  for (int y = 0; y < a.Height(); ++y) {
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(a.Width()) * 4) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(LevelDisplay, PicturesCarryTheNamesOfTheirLevelsOrTheDefaultName) {
+  const struct {
+    const char* board;
+    std::vector<std::string> group;
+    std::vector<const wchar_t*> names;
+  } cases[] = {
+      {"three positions",
+       {FakeAcpi::StringItem(testing::kLevelItemId, {"Low", "Mid", "High"})},
+       {L"Low", L"Mid", L"High"}},
+      // Names are drawn as ANSI text of the system code page (1252: 0xDC is U+00DC).
+      {"two positions",
+       {FakeAcpi::StringItem(testing::kLevelItemId, {"Stufe \xDC", "Turbo mode of the board"})},
+       {L"Stufe \u00DC", L"Turbo mode of the board", L"Ivy Bridge 4.0G"}},
+      {"a boolean item", {FakeAcpi::BooleanItem(0x0F070001, 1)}, {}},
+      {"no level item", {}, {}},
+  };
+  for (const auto& c : cases) {
+    AppFixture app;
+    app.AddHidLink(false);
+    FakeAcpi::SetGroup(c.group);
+    TMainForm& form = app.CreateForm();
+    ASSERT_EQ(form.LevelPictureCount(), 3);
+    for (int level = 0; level < 3; ++level) {
+      const wchar_t* name =
+          level < static_cast<int>(c.names.size()) ? c.names[level] : L"Ivy Bridge 4.0G";
+      EXPECT_TRUE(SamePixels(form.LevelPicture(level), *Labelled(level, name)))
+          << c.board << ", picture " << level;
+      EXPECT_EQ(form.LevelPicture(level).PixelFormat(), vcl::pf32bit);
+    }
+    // The widget shows picture 0 and the form has its size.
+    EXPECT_TRUE(SamePixels(form.ImageWidget()->Picture(), form.LevelPicture(0))) << c.board;
+    EXPECT_EQ(form.Width(), 268);
+    EXPECT_EQ(form.Height(), 268);
+  }
+}
+
+TEST(LevelDisplay, AMissingPictureIsReportedOnceAndItsLevelShowsNothing) {
+  AppFixture app;
+  app.AddHidLink(false);
+  const std::filesystem::path folder = app.prefix.path() / "program";
+  std::filesystem::create_directories(folder / "Resource");
+  for (const char* name : {"pic01.png", "pic03.png"}) {
+    std::filesystem::copy_file(std::filesystem::path(SKYRAMP_SOURCE_DIR) / "Resource" / name,
+                               folder / "Resource" / name);
+  }
+  platform::testing::FixedExecutablePath program(ToWindowsPath(folder / "skyramp"));
+  TMainForm& form = app.CreateForm();
+  ASSERT_EQ(app.boxes.shown().size(), 1u);
+  EXPECT_EQ(app.boxes.shown()[0].text,
+            L"Can not load image " + ToWindowsPath(folder) + L"\\Resource\\pic02.png");
+  EXPECT_EQ(app.boxes.shown()[0].caption, L"LoadImage");
+  EXPECT_TRUE(form.LevelPicture(1).Empty());
+  EXPECT_FALSE(form.LevelPicture(2).Empty());
+
+  OverlayRecorder::Reset();
+  app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 1);
+  // The widget keeps its size; every frame is transparent.
+  const auto content = LayeredWindowContent(form.Handle());
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->width, 268);
+  EXPECT_EQ(std::count(content->pixels.begin(), content->pixels.end(), 0),
+            static_cast<long>(content->pixels.size()));
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{-1});
+}
+
+// TileToast.dll's DisplayToast, recording its calls.
+std::vector<std::pair<std::int32_t, std::wstring>> toasts;
+void RecordToast(std::int32_t level, const wchar_t* text) {
+  toasts.emplace_back(level, text);
+}
+
+TEST(LevelDisplay, ToastModeShowsAToastOfTheClampedLevelAndItsName) {
+  const auto three = FakeAcpi::StringItem(testing::kLevelItemId, {"Low", "Mid", "High"});
+  const auto two = FakeAcpi::StringItem(testing::kLevelItemId, {"Low", "High"});
+  const struct {
+    const char* board;
+    std::string item;
+    LPARAM request;
+    std::int32_t level;
+    const wchar_t* text;
+    bool box;
+  } cases[] = {
+      {"three positions", three, 7, 2, L"High", false},
+      {"three positions", three, -1, 0, L"Low", false},
+      {"three positions", three, 1, 1, L"Mid", false},
+      // A level beyond the item's positions has no name of its own.
+      {"two positions", two, 2, 2, L"Ivy Bridge 4.0G", false},
+      // A boolean item names no level: its message, and the empty text as it is.
+      {"a boolean item", FakeAcpi::BooleanItem(0x0F070001, 0), 1, 1, L"", true},
+  };
+  for (const auto& c : cases) {
+    AppFixture app;
+    app.AddHidLink(false);
+    testing::SetSystemVersion(L"6.2");
+    app.modules.Add(L"TileToast.dll", {{"DisplayToast", reinterpret_cast<void*>(&RecordToast)}});
+    FakeAcpi::SetGroup({c.item});
+    TMainForm& form = app.CreateForm();
+    ASSERT_TRUE(form.ToastMode());
+    toasts.clear();
+    const DWORD before = app.clock.Now();
+    app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, c.request);
+    EXPECT_EQ(toasts, (std::vector<std::pair<std::int32_t, std::wstring>>{{c.level, c.text}}))
+        << c.board << ", " << c.request;
+    // No overlay and no waiting.
+    EXPECT_TRUE(OverlayRecorder::Frames().empty());
+    EXPECT_LT(app.clock.Now() - before, 100u);
+    EXPECT_EQ(app.boxes.shown().size(), c.box ? 1u : 0u) << c.board;
+    if (c.box) {
+      EXPECT_EQ(app.boxes.shown()[0].caption, L"BiosItem");
+    }
+  }
+}
+
+TEST(LevelDisplay, ToastModeWithoutTheToastEntryShowsNothing) {
+  AppFixture app;
+  app.AddHidLink(false);
+  testing::SetSystemVersion(L"6.2");
+  app.modules.Add(L"TileToast.dll", {});
+  TMainForm& form = app.CreateForm();
+  toasts.clear();
+  app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 1);
+  EXPECT_TRUE(toasts.empty());
+  EXPECT_TRUE(OverlayRecorder::Frames().empty());
+  EXPECT_FALSE(IsWindowVisible(form.Handle()));
+}
+
+}  // namespace
+}  // namespace skyramp
