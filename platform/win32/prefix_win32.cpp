@@ -1,7 +1,8 @@
 // The prefix on Windows. The registry and the system folder are Windows' own; the prefix only
-// holds what the stand-ins keep between runs (state\), the private folder for their pipes and
-// locks (run\), and the hive file that tests use instead of the registry. It is
-// %SKYRAMP_PREFIX% when set, otherwise %LOCALAPPDATA%\Skyramp.
+// holds what the stand-ins keep between runs (state\) and the private folder for their pipes
+// and locks (run\). Where it stands in for the system (tests: SKYRAMP_SYSTEM=prefix), it also
+// holds the hive file and system32\, as on Linux. It is %SKYRAMP_PREFIX% when set, otherwise
+// %LOCALAPPDATA%\Skyramp.
 #include <system_error>
 
 #include "platform/prefix.h"
@@ -18,6 +19,11 @@ std::filesystem::path FromEnvironment(const wchar_t* name) {
 }
 
 std::wstring WindowsSystemFolder() {
+  if (win32::UsesPrefixSystem()) {
+    const std::filesystem::path folder = PrefixFolder() / L"system32";
+    EnsurePrivateFolder(folder);
+    return folder.wstring();
+  }
   wchar_t folder[MAX_PATH] = {};
   const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
   return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
