@@ -13,9 +13,7 @@
 #                 < 0.5 % on the case path
 #   frames        frames drawn per fade, from the program's line after each display
 # Usage: bash bench/skyramp_profile.sh   (builds first; uses $DISPLAY or a private Xvfb)
-# The private Xvfb runs with -noreset: without it, a server whose last client leaves starts
-# afresh, and the program's first connection would wait for that (some 40 ms of the X
-# server's own start). IDLE_SECONDS and DISPLAYS (displays before the idle time, default 3)
+# IDLE_SECONDS and DISPLAYS (displays before the idle time, default 3)
 # shorten a run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,34 +25,11 @@ cmake --build build -j "$(nproc)" >/dev/null
 bin=$root/build/bin
 ticks=$(getconf CLK_TCK)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/skyramp-profile.XXXXXX")
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-wait_for_line() {
-  local file=$1 pattern=$2 limit=$3 i
-  for ((i = 0; i < limit * 100; i++)); do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.01
-  done
-  echo "profile: no \"$pattern\" in $file" >&2
-  return 1
-}
+source scripts/lib/session.sh
+session_begin skyramp-profile
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 +extension RANDR +extension Composite -nolisten tcp -noreset \
-    >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  exec 3>&-
-  wait_for_line "$work/display" '^[0-9]' 10
-  export DISPLAY=:$(head -n1 "$work/display")
+  start_private_x_server
 fi
 export SKYRAMP_MESSAGEBOX=stderr
 

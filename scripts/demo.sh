@@ -21,31 +21,13 @@ out=${DEMO_OUT:-$root/demo-out}
 rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/skyramp-demo.XXXXXX")
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/lib/session.sh
+session_begin skyramp-demo
 
 heading() { printf '\n==== %s\n' "$*"; }
 run() {
   printf '$ %s\n' "$*"
   "$@"
-}
-# Waits up to $3 seconds until the file $1 has a line matching $2.
-wait_for_line() {
-  local file=$1 pattern=$2 limit=$3 i
-  for ((i = 0; i < limit * 20; i++)); do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "demo: gave up waiting for \"$pattern\" in $file" >&2
-  return 1
 }
 
 # A private world: prefix, runtime folder, desktop data.
@@ -58,13 +40,7 @@ mkdir -m 700 "$SKYRAMP_RUNTIME_DIR"
 
 heading "The X display"
 if [ -z "${DISPLAY:-}" ]; then
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 +extension RANDR +extension Composite -nolisten tcp -noreset \
-    >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  exec 3>&-
-  wait_for_line "$work/display" '^[0-9]' 10
-  export DISPLAY=:$(head -n1 "$work/display")
+  start_private_x_server
   # A compositing manager, as on a desktop: the overlay's per-pixel alpha shows over the
   # background (without one the screen shows the window's colours over black).
   xcompmgr >"$work/xcompmgr.log" 2>&1 &

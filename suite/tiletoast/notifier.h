@@ -1,5 +1,5 @@
 #pragma once
-// The toasts of TileToast: desktop notifications of the freedesktop.org specification, sent over
+// The toasts of TileToast: desktop notifications of the freedesktop.org standard, sent over
 // the session bus with GLib's GDBus (org.freedesktop.Notifications.Notify).
 //
 // One notification stands for the level: every toast replaces the one before it (the Notify

@@ -8,198 +8,31 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/Common.h"
-#include "app/gs/text_painter.h"
-#include "platform/gdi_text.h"
-#include "platform/gdiplus.h"
 #include "platform/registry.h"
-#include "platform/testing/temp_prefix.h"
+#include "tests/app/e2e_fixture.h"
+#include "tests/app/shown_picture.h"
 #include "tests/support/child_process.h"
-#include "tests/support/scoped_environment.h"
 #include "tests/support/session_bus.h"
-#include "tests/support/xvfb.h"
 
 // After the test framework and the platform: Xlib defines macros (None, Bool) that clash
 // with them.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using skyramp::testing::kPictureSide;
+using skyramp::testing::ShownPicture;
 using test_support::ChildProcess;
-using test_support::ScopedEnvironment;
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
-constexpr int kPictureSide = 268;
-
-// A level picture as the program shows it at alpha 255: decoded from the program's Resource
-// folder, premultiplied, the name written into its strip. Blue, green, red, alpha rows.
-std::vector<std::uint8_t> ShownPicture(int level, const char* name) {
-  static const bool started = [] {
-    std::uintptr_t token = 0;
-    const platform::Gdiplus::GdiplusStartupInput input;
-    return platform::Gdiplus::GdiplusStartup(&token, &input, nullptr) == platform::Gdiplus::Ok;
-  }();
-  EXPECT_TRUE(started);
-  vcl::TBitmap picture;
-  const std::filesystem::path file = std::filesystem::path(SKYRAMP_BIN_DIR) / "Resource" /
-                                     ("pic0" + std::to_string(level + 1) + ".png");
-  LoadPicture(file.wstring(), picture);
-  picture.Canvas().Font().SetColor(vcl::clWhite);
-  picture.Canvas().Font().SetSize(13);
-  GetTextPainter().PaintText(picture, name, gs::Rect{0, 218, 268, 268},
-                             platform::DT_CENTER | platform::DT_VCENTER | platform::DT_WORDBREAK, 0,
-                             1);
-  std::vector<std::uint8_t> rows;
-  for (int y = 0; y < picture.Height(); ++y) {
-    rows.insert(rows.end(), picture.ScanLine(y), picture.ScanLine(y) + picture.Width() * 4);
-  }
-  return rows;
-}
-
-class DisplayEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::filesystem::path runtime = prefix_.path() / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    Set("XDG_RUNTIME_DIR", runtime.c_str());
-    Set("XDG_DATA_HOME", (prefix_.path() / "data").c_str());
-    Set("SKYRAMP_MESSAGEBOX", "stderr");
-    Set("SKYRAMP_WINDOW_SYSTEM", "x11");
-    ASSERT_TRUE(server_.Start()) << server_.error();
-    display_ = XOpenDisplay(server_.display().c_str());
-    ASSERT_NE(display_, nullptr);
-  }
-  void TearDown() override {
-    if (skyramp_.pid() > 0) {
-      Run({CTL_PATH, "close"});
-      skyramp_.Wait(20s);
-    }
-    if (display_) {
-      XCloseDisplay(display_);
-    }
-  }
-
-  void Set(const char* name, const char* value) {
-    environment_.push_back(std::make_unique<ScopedEnvironment>(name, value));
-  }
-  // Starts skyramp and waits until its keyboard hook watches the display.
-  void StartSkyramp() {
-    ASSERT_TRUE(skyramp_.Start({SKYRAMP_PATH}, true));
-    for (;;) {
-      const std::optional<std::string> line = skyramp_.ReadLine(20s);
-      ASSERT_TRUE(line) << "skyramp did not start its keyboard hook";
-      if (*line == "debug: KeyTap32: watching key presses") {
-        break;
-      }
-    }
-    overlay_ = FindOverlay();
-    ASSERT_NE(overlay_, 0u);
-  }
-  static std::optional<int> Run(std::vector<std::string> argv) {
-    ChildProcess tool;
-    if (!tool.Start(argv)) {
-      return std::nullopt;
-    }
-    return tool.Wait(20s);
-  }
-  static std::string BoardLevel() {
-    ChildProcess bios;
-    if (!bios.Start({BIOS_PATH, "get", "0x0F080001"})) {
-      return "skyramp-bios did not start";
-    }
-    const std::optional<std::string> line = bios.ReadLine(20s);
-    bios.Wait(20s);
-    return line.value_or("no answer");
-  }
-  void Type(std::initializer_list<KeySym> combination) {
-    for (const KeySym key : combination) {
-      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
-    }
-    for (auto key = std::rbegin(combination); key != std::rend(combination); ++key) {
-      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
-    }
-    XSync(display_, False);
-  }
-  // The program's window: the top-level window named "Skyramp" of class TMainForm.
-  Window FindOverlay() {
-    Window root_return = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count);
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XClassHint hint{};
-      if (XGetClassHint(display_, children[i], &hint)) {
-        if (hint.res_class && std::string(hint.res_class) == "TMainForm") {
-          found = children[i];
-        }
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-      }
-    }
-    if (children) {
-      XFree(children);
-    }
-    return found;
-  }
-  bool Mapped() {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display_, overlay_, &attributes) &&
-           attributes.map_state == IsViewable;
-  }
-  // Waits until the overlay is (or is no longer) on the screen; the moment, or null.
-  std::optional<Clock::time_point> WaitForMapped(bool mapped, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      if (Mapped() == mapped) {
-        return Clock::now();
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return std::nullopt;
-  }
-  // How many pixels of the screen's centre square differ from the picture (compared as the
-  // screen shows it without a compositor: the window's premultiplied colour).
-  int DifferentPixels(const std::vector<std::uint8_t>& picture) {
-    const int x = (kScreenWidth - kPictureSide) / 2;
-    const int y = (kScreenHeight - kPictureSide) / 2;
-    const auto screen = test_support::ReadPixels(display_, DefaultRootWindow(display_), x, y,
-                                                 kPictureSide, kPictureSide);
-    if (!screen) {
-      return -1;
-    }
-    int different = 0;
-    for (int py = 0; py < kPictureSide; ++py) {
-      for (int px = 0; px < kPictureSide; ++px) {
-        const std::uint8_t* want = &picture[(static_cast<std::size_t>(py) * kPictureSide + px) * 4];
-        const auto got = screen->At(px, py);
-        different += got[0] != want[2] || got[1] != want[1] || got[2] != want[0] ? 1 : 0;
-      }
-    }
-    return different;
-  }
-
-  platform::testing::TempPrefix prefix_;
-  std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
-  test_support::XvfbServer server_{kScreenWidth, kScreenHeight};
-  Display* display_ = nullptr;
-  ChildProcess skyramp_;
-  Window overlay_ = 0;
-};
+using DisplayEndToEnd = skyramp::testing::ProgramEndToEnd;
 
 TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyTheBoard) {
   StartSkyramp();

@@ -61,7 +61,7 @@ inline Bytes Stored(const Bytes& raw) {
   return out;
 }
 
-struct PngSpec {
+struct PngLayout {
   std::uint32_t width;
   std::uint32_t height;
   std::uint8_t bit_depth;
@@ -71,20 +71,20 @@ struct PngSpec {
   Bytes transparency = {};   // tRNS
 };
 
-inline Bytes MakePng(const PngSpec& spec) {
+inline Bytes MakePng(const PngLayout& layout) {
   Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes header;
-  Put32(header, spec.width);
-  Put32(header, spec.height);
-  header.insert(header.end(), {spec.bit_depth, spec.colour_type, 0, 0, 0});
+  Put32(header, layout.width);
+  Put32(header, layout.height);
+  header.insert(header.end(), {layout.bit_depth, layout.colour_type, 0, 0, 0});
   Chunk(out, "IHDR", header);
-  if (!spec.palette.empty()) {
-    Chunk(out, "PLTE", spec.palette);
+  if (!layout.palette.empty()) {
+    Chunk(out, "PLTE", layout.palette);
   }
-  if (!spec.transparency.empty()) {
-    Chunk(out, "tRNS", spec.transparency);
+  if (!layout.transparency.empty()) {
+    Chunk(out, "tRNS", layout.transparency);
   }
-  Chunk(out, "IDAT", Stored(spec.rows));
+  Chunk(out, "IDAT", Stored(layout.rows));
   Chunk(out, "IEND", {});
   return out;
 }

@@ -14,7 +14,7 @@ namespace {
 
 using overlay_test::Bytes;
 using overlay_test::MakePng;
-using overlay_test::PngSpec;
+using overlay_test::PngLayout;
 using platform::DecodePng;
 
 std::vector<int> Pixel(const platform::DecodedImage& image, int x, int y) {
@@ -25,7 +25,7 @@ std::vector<int> Pixel(const platform::DecodedImage& image, int x, int y) {
 TEST(DecodePng, EveryColourTypeBecomesStraightBgra) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     std::vector<int> first;  // blue, green, red, alpha of pixel (0, 0)
     std::vector<int> second;
   } cases[] = {
@@ -48,10 +48,10 @@ TEST(DecodePng, EveryColourTypeBecomesStraightBgra) {
        {}},
   };
   for (const Case& c : cases) {
-    const Bytes png = MakePng(c.spec);
+    const Bytes png = MakePng(c.layout);
     const std::optional<platform::DecodedImage> image = DecodePng(png);
     ASSERT_TRUE(image) << c.name;
-    EXPECT_EQ(image->width, static_cast<int>(c.spec.width)) << c.name;
+    EXPECT_EQ(image->width, static_cast<int>(c.layout.width)) << c.name;
     EXPECT_EQ(Pixel(*image, 0, 0), c.first) << c.name;
     if (!c.second.empty()) {
       EXPECT_EQ(Pixel(*image, 1, 0), c.second) << c.name;

@@ -58,6 +58,7 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds limi
     if (const auto end = buffered_.find('\n'); end != std::string::npos) {
       std::string line = buffered_.substr(0, end);
       buffered_.erase(0, end + 1);
+      transcript_ += line + "\n";
       return line;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -75,6 +76,19 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds limi
       return std::nullopt;
     }
     buffered_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::optional<std::string> ChildProcess::ReadUntil(std::string_view part,
+                                                   std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    std::optional<std::string> line = ReadLine(left);
+    if (!line || line->find(part) != std::string::npos) {
+      return line;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_support {
@@ -23,6 +24,11 @@ class ChildProcess {
   // The next line of the child's output without its newline; null at the end of the output
   // or when limit passes first.
   std::optional<std::string> ReadLine(std::chrono::milliseconds limit);
+  // Reads lines until one holds `part`: that line; null when the output ends or limit passes
+  // first.
+  std::optional<std::string> ReadUntil(std::string_view part, std::chrono::milliseconds limit);
+  // Every line read so far, each ending in a newline: for the message of a failed check.
+  const std::string& transcript() const { return transcript_; }
   // The exit code once the child has ended (at most limit); null when it did not end in time
   // (it is killed then) or ended by a signal.
   std::optional<int> Wait(std::chrono::milliseconds limit);
@@ -34,6 +40,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_fd_ = -1;
   std::string buffered_;
+  std::string transcript_;
 };
 
 }  // namespace test_support

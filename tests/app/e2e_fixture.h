@@ -1,0 +1,189 @@
+#pragma once
+// The end-to-end tests' fixture: Skyramp as a real process on a private X server, in a fresh
+// prefix and runtime folder, with skyramp-ctl and skyramp-bios beside it, keys typed through
+// XTEST and the overlay read back from the screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/temp_prefix.h"
+#include "tests/app/shown_picture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/xvfb.h"
+
+// After the test framework: Xlib defines macros (None, Bool) that clash with it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace skyramp::testing {
+
+class ProgramEndToEnd : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr int kScreenWidth = 1280;
+  static constexpr int kScreenHeight = 1024;
+  static constexpr std::string_view kCompanionLine = "UM_COMPANION wParam=99 lParam=99";
+  static constexpr const char* kHookReady = "debug: KeyTap32: watching key presses";
+
+  void SetUp() override {
+    std::filesystem::create_directories(runtime());
+    std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
+    Set("XDG_RUNTIME_DIR", runtime().c_str());
+    Set("SKYRAMP_RUNTIME_DIR", nullptr);  // the runtime folder follows XDG_RUNTIME_DIR
+    Set("XDG_DATA_HOME", (prefix_.path() / "data").c_str());
+    Set("SKYRAMP_MESSAGEBOX", "stderr");
+    Set("SKYRAMP_WINDOW_SYSTEM", "x11");
+    ASSERT_TRUE(server_.Start()) << server_.error();
+    display_ = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (skyramp_.pid() > 0) {
+      Run({CTL_PATH, "close"});
+      skyramp_.Wait(std::chrono::seconds(20));
+    }
+    if (display_) {
+      XCloseDisplay(display_);
+    }
+  }
+
+  // Sets an environment variable (null: unsets it) for the test and every process it starts.
+  void Set(const char* name, const char* value) {
+    environment_.push_back(std::make_unique<test_support::ScopedEnvironment>(name, value));
+  }
+  // The folder of $XDG_RUNTIME_DIR; the program's runtime folder is its "skyramp".
+  std::filesystem::path runtime() const { return prefix_.path() / "runtime"; }
+
+  // Starts skyramp (its debugger output read with its standard output) and waits until its
+  // keyboard hook watches the display; then finds its window.
+  void StartSkyramp() {
+    ASSERT_TRUE(skyramp_.Start({SKYRAMP_PATH}, true));
+    ASSERT_TRUE(skyramp_.ReadUntil(kHookReady, std::chrono::seconds(20)))
+        << "skyramp did not start its keyboard hook:\n"
+        << skyramp_.transcript();
+    overlay_ = FindOverlay();
+    ASSERT_NE(overlay_, 0u);
+  }
+  // Starts skyramp-ctl as the companion window (answering with a level, if given).
+  static void StartCompanion(test_support::ChildProcess& companion,
+                             std::optional<int> answer = std::nullopt) {
+    std::vector<std::string> argv = {CTL_PATH, "--companion"};
+    if (answer) {
+      argv.push_back("--answer");
+      argv.push_back(std::to_string(*answer));
+    }
+    ASSERT_TRUE(companion.Start(argv));
+    ASSERT_EQ(companion.ReadLine(std::chrono::seconds(10)), "companion window ready");
+  }
+  // Runs a tool to its end: its exit code.
+  static std::optional<int> Run(const std::vector<std::string>& argv) {
+    test_support::ChildProcess tool;
+    if (!tool.Start(argv)) {
+      return std::nullopt;
+    }
+    return tool.Wait(std::chrono::seconds(20));
+  }
+  // The level item's value as skyramp-bios reads it from the board.
+  static std::string BoardLevel() {
+    test_support::ChildProcess bios;
+    if (!bios.Start({BIOS_PATH, "get", "0x0F080001"})) {
+      return "skyramp-bios did not start";
+    }
+    const std::optional<std::string> line = bios.ReadLine(std::chrono::seconds(20));
+    bios.Wait(std::chrono::seconds(20));
+    return line.value_or("no answer");
+  }
+  // Presses the keys in order and releases them in reverse.
+  void Type(std::initializer_list<KeySym> combination) {
+    for (const KeySym key : combination) {
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+    }
+    for (auto key = std::rbegin(combination); key != std::rend(combination); ++key) {
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
+    }
+    XSync(display_, False);
+  }
+
+  // The program's window: the top-level window of class TMainForm.
+  Window FindOverlay() {
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count);
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XClassHint hint{};
+      if (XGetClassHint(display_, children[i], &hint)) {
+        if (hint.res_class && std::string(hint.res_class) == "TMainForm") {
+          found = children[i];
+        }
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+    }
+    if (children) {
+      XFree(children);
+    }
+    return found;
+  }
+  bool Mapped() {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, overlay_, &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+  // Waits until the overlay is (or is no longer) on the screen; the moment, or null.
+  std::optional<Clock::time_point> WaitForMapped(bool mapped, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (Mapped() == mapped) {
+        return Clock::now();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return std::nullopt;
+  }
+  // How many pixels of the screen's centre square differ from the picture (a ShownPicture,
+  // compared as the screen shows it without a compositor: the window's premultiplied colour).
+  int DifferentPixels(const std::vector<std::uint8_t>& picture) {
+    constexpr int side = kPictureSide;
+    const int x = (kScreenWidth - side) / 2;
+    const int y = (kScreenHeight - side) / 2;
+    const auto screen =
+        test_support::ReadPixels(display_, DefaultRootWindow(display_), x, y, side, side);
+    if (!screen) {
+      return -1;
+    }
+    int different = 0;
+    for (int py = 0; py < side; ++py) {
+      for (int px = 0; px < side; ++px) {
+        const std::uint8_t* want = &picture[(static_cast<std::size_t>(py) * side + px) * 4];
+        const auto got = screen->At(px, py);
+        different += got[0] != want[2] || got[1] != want[1] || got[2] != want[0] ? 1 : 0;
+      }
+    }
+    return different;
+  }
+
+  platform::testing::TempPrefix prefix_;
+  std::vector<std::unique_ptr<test_support::ScopedEnvironment>> environment_;
+  test_support::XvfbServer server_{kScreenWidth, kScreenHeight};
+  Display* display_ = nullptr;
+  test_support::ChildProcess skyramp_;
+  Window overlay_ = 0;
+};
+
+}  // namespace skyramp::testing

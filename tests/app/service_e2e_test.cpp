@@ -1,0 +1,160 @@
+// The service path end to end on a private X server: skyramp, the service daemon vmsyssvr and
+// skyramp-ctl as the companion window, real processes in one prefix and runtime folder, without
+// a case. A level changed outside the program — the firmware switching the platform profile of
+// a sysfs test tree, another program setting the simulated board — reaches the program through
+// the daemon: the companion is told, then the overlay shows the level that is current, and
+// nothing is written. The program's own changes are not reported back, and a registration that
+// fails because the daemon is not there yet is retried until it comes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/shown_picture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sysfs_tree.h"
+#include "tests/support/vmacpi_settings.h"
+
+// Last: the fixture brings Xlib, whose macros (None, Bool) clash with the platform's headers.
+#include "tests/app/e2e_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using skyramp::testing::ShownPicture;
+using test_support::ChildProcess;
+using testing_support::SetVmacpiSetting;
+using testing_support::SysfsTree;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class ServiceEndToEnd : public skyramp::testing::ProgramEndToEnd {
+ protected:
+  // Starts the daemon and waits until it serves.
+  void StartDaemon() {
+    ASSERT_TRUE(daemon_.Start({VMSYSSVR_PATH}));
+    ASSERT_TRUE(daemon_.ReadUntil("vmsyssvr: listening on ", 20s)) << daemon_.transcript();
+  }
+  // Waits until the daemon says it took skyramp's registration.
+  void WaitForRegistration() {
+    ASSERT_TRUE(daemon_.ReadUntil("(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " +
+                                      std::to_string(skyramp_.pid()) + ") registered",
+                                  20s))
+        << daemon_.transcript();
+  }
+  // Waits for the daemon's report of a level change it told skyramp of.
+  void WaitForOutsideChange(int level) {
+    ASSERT_TRUE(daemon_.ReadUntil("vmsyssvr: level " + std::to_string(level) +
+                                      " changed outside the registered programs: told 1 window",
+                                  20s))
+        << daemon_.transcript();
+  }
+  // The overlay appears and holds the level's labelled picture; the companion window was told
+  // before: its line is there when the overlay is.
+  void ExpectShownAfterTheCompanion(ChildProcess& companion, int level, const char* name) {
+    const auto picture = ShownPicture(level, name);
+    const auto shown = WaitForMapped(true, 20s);
+    ASSERT_TRUE(shown) << "the overlay did not appear:\n" << skyramp_.transcript();
+    EXPECT_EQ(companion.ReadLine(5ms), kCompanionLine);
+    // The fade-in lasts 300 ms, the hold the 3000 ms after it.
+    while (DifferentPixels(picture) != 0 && Clock::now() < *shown + 3000ms) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(DifferentPixels(picture), 0) << "the screen does not show level " << level;
+  }
+  // Closes skyramp, which unregisters on its way out.
+  void CloseSkyramp() {
+    EXPECT_EQ(Run({CTL_PATH, "close"}), 0);
+    EXPECT_EQ(skyramp_.Wait(20s), 0);
+    EXPECT_TRUE(daemon_.ReadUntil(") unregistered", 20s)) << daemon_.transcript();
+  }
+  // The note the ACPI channel leaves in the runtime folder before each write.
+  std::filesystem::path WriteNote() const { return runtime() / "skyramp" / "vmacpi-last-write"; }
+
+  ChildProcess daemon_;
+};
+
+TEST_F(ServiceEndToEnd, TheFirmwaresProfileSwitchIsShownAndNothingIsWrittenBack) {
+  SysfsTree tree;
+  tree.PlatformProfile("balanced\n", "low-power balanced performance\n");
+  SetVmacpiSetting(L"Backend", L"sysfs");
+  SetVmacpiSetting(L"SysfsRoot", tree.root().wstring());
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
+  ASSERT_NO_FATAL_FAILURE(StartDaemon());
+  ASSERT_NO_FATAL_FAILURE(StartSkyramp());
+  ASSERT_NO_FATAL_FAILURE(WaitForRegistration());
+  EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (balanced)");
+
+  // The firmware's own hot key switches the profile: the kernel writes another name.
+  tree.Write(SysfsTree::kProfile, "performance\n");
+  const auto written = std::filesystem::last_write_time(tree.root() / SysfsTree::kProfile);
+  ASSERT_NO_FATAL_FAILURE(WaitForOutsideChange(2));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAfterTheCompanion(companion, 2, "performance"));
+  CloseSkyramp();
+
+  // The program only read the profile.
+  EXPECT_EQ(tree.Read(SysfsTree::kProfile), "performance\n");
+  EXPECT_EQ(std::filesystem::last_write_time(tree.root() / SysfsTree::kProfile), written);
+  EXPECT_FALSE(std::filesystem::exists(WriteNote()));
+  companion.Kill();
+  EXPECT_EQ(companion.ReadLine(5s), std::nullopt) << "the companion was told more than once";
+}
+
+TEST_F(ServiceEndToEnd, ARegistrationIsRetriedUntilTheDaemonComesAndOnlyOutsideChangesAreShown) {
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
+  // No daemon yet: the program's registration fails at start and is retried every 2500 ms.
+  ASSERT_NO_FATAL_FAILURE(StartSkyramp());
+  ASSERT_NO_FATAL_FAILURE(StartDaemon());
+  ASSERT_NO_FATAL_FAILURE(WaitForRegistration());
+
+  // Another program sets the simulated board.
+  ASSERT_EQ(Run({BIOS_PATH, "set", "0x0F080001", "2"}), 0);
+  ASSERT_NO_FATAL_FAILURE(WaitForOutsideChange(2));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAfterTheCompanion(companion, 2, "Ivy Bridge 4.2G"));
+
+  // The program's own change, asked for by the companion, is not reported back as an outside
+  // change (the display of level 2 still holds, so it is not shown either).
+  ASSERT_EQ(Run({CTL_PATH, "set-level", "1"}), 0);
+  EXPECT_TRUE(
+      daemon_.ReadUntil("vmsyssvr: level 1 was written by a registered program: "
+                        "not reported",
+                        20s))
+      << daemon_.transcript();
+  EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (Ivy Bridge 3.8G)");
+  CloseSkyramp();
+  EXPECT_EQ(Count(daemon_.transcript(), "changed outside"), 1u) << daemon_.transcript();
+  companion.Kill();
+  EXPECT_EQ(companion.ReadLine(5s), std::nullopt) << "the companion was told more than once";
+}
+
+TEST_F(ServiceEndToEnd, AMachineWithoutAProfileOrFirmwareSettingsIsNotSupported) {
+  SysfsTree tree;
+  tree.Write("class/dmi/id/board_vendor", "Plain Boards Ltd.\n");
+  tree.Write("class/dmi/id/board_name", "Desk 1\n");
+  SetVmacpiSetting(L"Backend", L"sysfs");
+  SetVmacpiSetting(L"SysfsRoot", tree.root().wstring());
+
+  ASSERT_TRUE(skyramp_.Start({SKYRAMP_PATH}, true));
+  const std::optional<std::string> box = skyramp_.ReadUntil("message box ", 20s);
+  ASSERT_TRUE(box) << skyramp_.transcript();
+  EXPECT_TRUE(box->ends_with("]: This Model does not Support Skyramp!")) << *box;
+  EXPECT_EQ(skyramp_.Wait(20s), 0) << skyramp_.transcript();
+  while (skyramp_.ReadLine(5s)) {
+  }
+  EXPECT_EQ(Count(skyramp_.transcript(), "message box "), 1u) << skyramp_.transcript();
+}
+
+}  // namespace
