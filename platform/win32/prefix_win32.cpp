@@ -21,7 +21,7 @@ std::filesystem::path FromEnvironment(const wchar_t* name) {
 std::wstring WindowsSystemFolder() {
   if (win32::UsesPrefixSystem()) {
     const std::filesystem::path folder = PrefixFolder() / L"system32";
-    EnsurePrivateFolder(folder);
+    EnsurePrivateFolder(folder / L"drivers");
     return folder.wstring();
   }
   wchar_t folder[MAX_PATH] = {};

@@ -29,13 +29,12 @@ using platform::BOOL;
 using platform::DWORD;
 
 const fs::path kBin = SKYRAMP_BIN_PATH;
+// The program and the libraries it needs beside it.
 #if defined(_WIN32)
-// The program finds the C++ runtime's DLLs through WINEPATH (or the system's search).
-constexpr const char* kProgramFile = "VmInstallDrv.exe";
-constexpr const char* kPlatformFile = "skyplatform.dll";
+const char* const kProgramFiles[] = {"VmInstallDrv.exe", "skyplatform.dll", "libstdc++-6.dll",
+                                     "libgcc_s_dw2-1.dll", "libwinpthread-1.dll"};
 #else
-constexpr const char* kProgramFile = "VmInstallDrv";
-constexpr const char* kPlatformFile = "libskyplatform.so";
+const char* const kProgramFiles[] = {"VmInstallDrv", "libskyplatform.so"};
 #endif
 
 std::string Read(const fs::path& file) {
@@ -231,7 +230,7 @@ TEST_F(InstallDrvTest, ALibraryThatRefusesStopsAfterTheCopiesWithoutTheFinalWait
 }
 
 TEST_F(InstallDrvTest, WithoutTheLibraryTheCopiesAreMadeAndTheToolWaits) {
-  fs::remove(package_ / "VmInsHelp.so");
+  fs::remove(package_ / platform::ModuleFileName(L"VmInsHelp.dll"));
   EXPECT_FALSE(RunInstallation());
   EXPECT_TRUE(fs::exists(drivers() / "VmInsHelp64.sys"));
   EXPECT_TRUE(Calls().empty());
@@ -313,8 +312,14 @@ class InstallDrvProgramTest : public InstallDrvTest {
  protected:
   void SetUp() override {
     InstallDrvTest::SetUp();
-    fs::copy_file(kBin / kProgramFile, package_ / kProgramFile);
-    fs::copy_file(kBin / kPlatformFile, package_ / kPlatformFile);
+    for (const char* file : kProgramFiles) {
+      fs::copy_file(kBin / file, package_ / file);
+    }
+#if defined(_WIN32)
+    // Wine would take the package's msvcrt.dll for the program's C runtime; Windows always
+    // loads its own (a known DLL).
+    fs::remove(package_ / "msvcrt.dll");
+#endif
   }
   std::optional<DWORD> RunProgram() {
     auto process = platform::CreateProcessW(L"\"" + source_ + L"VmInstallDrv\"", {true});
@@ -330,6 +335,7 @@ TEST_F(InstallDrvProgramTest, RunsHiddenAndEndsWith18) {
   platform::testing::SetEnvironment("SKYRAMP_DIALOG", "cancel");
   EXPECT_EQ(RunProgram(), 18u);
   EXPECT_TRUE(fs::exists(drivers() / "VmInsHelp64.sys"));
+  ASSERT_FALSE(Calls().empty());
   EXPECT_EQ(Calls().back(), "UninitInstallHelp()=1");
 }
 
