@@ -3,20 +3,18 @@
 // and locks (run\). Where it stands in for the system (tests: SKYRAMP_SYSTEM=prefix), it also
 // holds the hive file and system32\, as on Linux. It is %SKYRAMP_PREFIX% when set, otherwise
 // %LOCALAPPDATA%\Skyramp.
+#include <cstring>
+#include <string>
 #include <system_error>
 
 #include "platform/prefix.h"
+#include "platform/prefix_os.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {
 namespace {
-
-std::filesystem::path FromEnvironment(const wchar_t* name) {
-  const std::wstring value = win32::EnvironmentText(name);
-  return value.empty() ? std::filesystem::path() : std::filesystem::path(value);
-}
 
 std::wstring WindowsSystemFolder() {
   if (win32::UsesPrefixSystem()) {
@@ -31,6 +29,28 @@ std::wstring WindowsSystemFolder() {
 
 }  // namespace
 
+namespace os {
+
+std::filesystem::path EnvironmentPath(const char* name) {
+  const std::wstring value =
+      win32::EnvironmentText(std::wstring(name, name + std::strlen(name)).c_str());
+  return value.empty() ? std::filesystem::path() : std::filesystem::path(value);
+}
+
+std::filesystem::path DefaultPrefixFolder() {
+  std::filesystem::path data = EnvironmentPath("LOCALAPPDATA");
+  if (data.empty()) {
+    data = EnvironmentPath("APPDATA");
+  }
+  return data / L"Skyramp";
+}
+
+std::filesystem::path DefaultRuntimeFolder() {
+  return PrefixFolder() / L"run";
+}
+
+}  // namespace os
+
 bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   // A folder made inside the user's profile inherits the profile's access: the user's own.
   std::error_code error;
@@ -41,44 +61,8 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder, error);
 }
 
-std::filesystem::path PrefixFolder() {
-  std::filesystem::path prefix = FromEnvironment(L"SKYRAMP_PREFIX");
-  if (prefix.empty()) {
-    std::filesystem::path data = FromEnvironment(L"LOCALAPPDATA");
-    if (data.empty()) {
-      data = FromEnvironment(L"APPDATA");
-    }
-    prefix = data / L"Skyramp";
-  }
-  if (prefix.is_relative()) {
-    std::error_code error;
-    prefix = std::filesystem::absolute(prefix, error);
-  }
-  EnsurePrivateFolder(prefix);
-  return prefix;
-}
-
-std::filesystem::path HiveFile() {
-  return PrefixFolder() / L"system.reg";
-}
-
 std::filesystem::path SystemFolderNative() {
   return std::filesystem::path(WindowsSystemFolder());
-}
-
-std::filesystem::path StateFolder() {
-  std::filesystem::path folder = PrefixFolder() / L"state";
-  EnsurePrivateFolder(folder);
-  return folder;
-}
-
-std::filesystem::path RuntimeFolder() {
-  std::filesystem::path folder = FromEnvironment(L"SKYRAMP_RUNTIME_DIR");
-  if (folder.empty()) {
-    folder = PrefixFolder() / L"run";
-  }
-  EnsurePrivateFolder(folder);
-  return folder;
 }
 
 std::wstring SystemFolder() {
