@@ -32,11 +32,13 @@ TEST(Modules, LoadsByPathIgnoringCaseAndByBareName) {
   EXPECT_EQ(GetProcAddress(module, "Missing"), nullptr);
   EXPECT_TRUE(FreeLibrary(module));
 
+#if !defined(_WIN32)  // Windows looks for bare names beside the real program file
   // A bare name is looked for beside the program first.
   testing::FixedExecutablePath exe(folder + L"\\host");
   module = LoadLibraryW(L"platformtestmodule.dll");
   ASSERT_NE(module, nullptr);
   FreeLibrary(module);
+#endif
   EXPECT_EQ(LoadLibraryW(L"NoSuchModule.dll"), nullptr);
 }
 
