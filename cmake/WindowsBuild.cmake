@@ -10,6 +10,10 @@ find_program(SKYRAMP_OBJDUMP NAMES ${MINGW_TRIPLE}-objdump i686-w64-mingw32-objd
 
 # Windows APIs of Windows 7 and later; Unicode everywhere.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMINMAX)
+# Floating point in SSE2 registers: a double is an IEEE double as on x86-64, not the x87's
+# 80-bit number, so arithmetic that the system fixes in double precision (the soft 24-bit
+# blend) gives the same results on both builds. Every processor Windows 7 runs on has SSE2.
+add_compile_options(-msse2 -mfpmath=sse)
 
 # The GNU C++ runtime is shared by every module of a process (one heap, one set of type
 # information): its DLLs lie beside the programs.
@@ -45,7 +49,9 @@ if(SKYRAMP_TESTS)
   add_subdirectory(${SKYRAMP_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_saved_options}")
   foreach(lib gtest gtest_main gmock gmock_main)
-    add_library(GTest::${lib} ALIAS ${lib})
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
   endforeach()
 endif()
 

@@ -94,4 +94,10 @@ PLATFORM_API void OleUninitialize();
 PLATFORM_API HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context,
                                       const IID& iid, void** object);
 
+// CoCreateInstance over the class registration in the platform's registry, as described above:
+// it is CoCreateInstance on Linux, and on Windows where the prefix stands in for the system
+// (tests); otherwise Windows' COM serves.
+HRESULT CreateRegisteredInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid,
+                                 void** object);
+
 }  // namespace platform

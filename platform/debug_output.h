@@ -18,6 +18,11 @@ class DebugOutput {
 PLATFORM_API DebugOutput& CurrentDebugOutput();
 PLATFORM_API DebugOutput* ReplaceService(DebugOutput* next);
 
+// Writes one piece of debugger output to standard error as the line "debug: <text>", without
+// the line breaks at either end of the text (the system's lines often start with "\n").
+// Lines of different threads never mix.
+PLATFORM_API void WriteDebugLineToStandardError(std::wstring_view text);
+
 PLATFORM_API void OutputDebugStringA(const char* text);
 PLATFORM_API void OutputDebugStringW(const wchar_t* text);
 

@@ -56,3 +56,20 @@ SKYRAMP_EXPORT platform::BOOL UpdateLayeredWindow(
     platform::SIZE* size, platform::HDC source_dc, platform::POINT* source_point,
     platform::COLORREF key, platform::BLENDFUNCTION* blend, platform::DWORD flags);
 #endif
+
+namespace platform {
+
+// The layered-window update for every window of the platform, to call directly (tests, and
+// the fakes of tests that pass an update on). On Linux it is the function above, the one that
+// "user32.dll" offers. On Windows it keeps the content of headless windows itself, as the
+// Linux one does, and hands the system's windows to user32's UpdateLayeredWindow.
+#if defined(_WIN32)
+PLATFORM_API BOOL PLATFORM_WINAPI UpdateLayeredWindow(HWND window, HDC screen_dc,
+                                                      POINT* destination, SIZE* size, HDC source_dc,
+                                                      POINT* source_point, COLORREF key,
+                                                      BLENDFUNCTION* blend, DWORD flags);
+#else
+using ::UpdateLayeredWindow;
+#endif
+
+}  // namespace platform

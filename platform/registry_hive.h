@@ -44,7 +44,7 @@ struct PLATFORM_API IgnoreCaseLess {
 
 class PLATFORM_API RegistryHive {
  public:
-  struct Key {
+  struct PLATFORM_API Key {
     // Values in the order they were written; names compare without case. The default value
     // of a key has the empty name ("@" in the file).
     std::vector<std::pair<std::wstring, RegistryValue>> values;

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # The Windows build: installs the MinGW cross compiler and 32-bit Wine, builds the Windows
-# files into build-win32/bin (Skyramp.exe, VmSysHelper.dll, HidLink.dll, VmInstallDrv.exe,
-# VmFlashInstall.dll and the stand-ins), runs its tests (ctest, under Wine), and an end-to-end
-# run under Wine on a private X server: Skyramp.exe on the simulated board, skyramp-ctl.exe as
-# the companion program sending UM_COMPANION (99, 2), and the board's value read back.
+# files and their tests once into build-win32/ (Skyramp.exe, VmSysHelper.dll, HidLink.dll,
+# VmInstallDrv.exe, VmFlashInstall.dll and the stand-ins in build-win32/bin), runs the tests
+# (ctest, under Wine), and an end-to-end run under Wine on a private X server: Skyramp.exe on
+# the simulated board, skyramp-ctl.exe as the companion program sending UM_COMPANION (99, 2),
+# the board's value read back, and the overlay read back from the screen.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/lib/xvfb_screen.sh
+jobs=$(nproc)
 start=$(date +%s)
-step() { printf '\n==== %s (%ss)\n' "$*" "$(( $(date +%s) - start ))"; }
+step() { printf '\n==== %s (%ss)\n' "$*" "$(($(date +%s) - start))"; }
 
 step "install the cross compiler and Wine"
 bash scripts/install-windows-deps.sh
 
-step "build the Windows files"
+step "build the Windows files and their tests"
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake \
-  -DSKYRAMP_TESTS=OFF -DSKYRAMP_BENCH=OFF >/dev/null
-cmake --build build-win32 -j "$(nproc)"
+  -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF >/dev/null
+cmake --build build-win32 -j "$jobs"
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -30,31 +33,62 @@ export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export SKYRAMP_PREFIX=$work/prefix SKYRAMP_MESSAGEBOX=stderr SKYRAMP_DEBUG_OUTPUT=stderr
 
 step "a private X server and a fresh Wine prefix"
+mkdir -p "$work/screen"
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# -fbdir: the screen is also a file (XWD), read back below.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -fbdir "$work/screen" >/dev/null 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
+screen=$work/screen/Xvfb_screen0
 wineboot -i >/dev/null 2>&1
 
 step "tests of the Windows files"
-ctest --test-dir build-win32 --output-on-failure
+ctest --test-dir build-win32 -j "$jobs" --timeout 300 --output-on-failure
 
-step "end to end under Wine: Skyramp.exe, the companion program, the board"
+step "end to end under Wine: Skyramp.exe, the companion program, the board, the screen"
 bin=build-win32/bin
+# The overlay (268 x 268) lies in the middle of the screen; the pointer sits at its centre.
+overlay_points=$(overlay_grid 512 384 100 25)
+background=$(screen_pixels "$screen" $overlay_points)
 (cd "$bin" && timeout 60 wine Skyramp.exe >"$work/skyramp.log" 2>&1 &)
 found=0
 for _ in $(seq 40); do
-  if (cd "$bin" && wine skyramp-ctl.exe set-level 2) 2>/dev/null; then found=1; break; fi
+  if (cd "$bin" && wine skyramp-ctl.exe set-level 2) 2>/dev/null; then
+    found=1
+    break
+  fi
   sleep 0.5
 done
 [ "$found" = 1 ] || { echo "Skyramp.exe's window never appeared"; cat "$work/skyramp.log"; exit 1; }
+# The overlay fades in over 300 ms and stays for 3 s: most of the middle must change.
+shown=0
+for _ in $(seq 30); do
+  changed=$(count_changed "$background" "$(screen_pixels "$screen" $overlay_points)")
+  if [ "$changed" -ge 60 ]; then
+    shown=1
+    break
+  fi
+  sleep 0.1
+done
+echo "overlay: $changed of 81 points of the middle differ from the background"
+[ "$shown" = 1 ] || { echo "the level picture was not shown"; cat "$work/skyramp.log"; exit 1; }
 value=$(cd "$bin" && wine skyramp-bios.exe get 0x0F080001 | tr -d '\r')
 echo "board: $value"
 case "$value" in
   "0x0F080001 = 2 "*) ;;
   *) echo "the level item does not hold 2"; exit 1 ;;
 esac
+# After the fade-out only the background is left.
+gone=0
+for _ in $(seq 60); do
+  if [ "$(count_changed "$background" "$(screen_pixels "$screen" $overlay_points)")" = 0 ]; then
+    gone=1
+    break
+  fi
+  sleep 0.1
+done
+[ "$gone" = 1 ] || { echo "the overlay did not fade out"; exit 1; }
 (cd "$bin" && wine skyramp-ctl.exe close) || true
 step "Windows build and tests passed"

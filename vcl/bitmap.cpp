@@ -248,6 +248,13 @@ void TBitmap::SetHandle(HBITMAP handle) {
       default:
         throw EInvalidGraphicOperation("Unsupported pixel format");
     }
+    if (info.dsBmih.biHeight > 0) {
+      // Rows from the bottom (Windows' GDI+ makes such sections): copied into one with rows
+      // from the top, the layout that ScanLine reads.
+      UniqueBitmap section = NewSection(format, width, height);
+      CopyShared(owned.get(), width, height, section.get(), width, height);
+      owned = std::move(section);
+    }
   } else {
     // A device bitmap: its pixels are taken into a section so that rows can be reached.
     UniqueBitmap section = NewSection(pfDevice, width, height);

@@ -1,8 +1,6 @@
 // The object model on Linux: in-process servers registered in the hive, loaded by the module
 // loader and asked for their class factory.
 #include "platform/com.h"
-#include "platform/modules.h"
-#include "platform/registry.h"
 
 namespace platform {
 
@@ -13,38 +11,7 @@ void OleUninitialize() {}
 
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid,
                          void** object) {
-  if (!object) {
-    return E_POINTER;
-  }
-  *object = nullptr;
-  if ((context & CLSCTX_INPROC_SERVER) == 0) {
-    return REGDB_E_CLASSNOTREG;
-  }
-  const std::wstring key = L"CLSID\\" + GuidToString(clsid) + L"\\InprocServer32";
-  const auto server = ReadRegistryString(RegistryRoot::ClassesRoot, key, L"");
-  if (!server || server->empty()) {
-    return REGDB_E_CLASSNOTREG;
-  }
-  // The module stays loaded: the objects it makes run its code for as long as they live.
-  HMODULE module = LoadLibraryW(server->c_str());
-  if (!module) {
-    return CO_E_DLLNOTFOUND;
-  }
-  const auto get_class_object = GetProc<DllGetClassObjectFunction>(module, kDllGetClassObjectName);
-  if (!get_class_object) {
-    return CO_E_ERRORINDLL;
-  }
-  IClassFactory* factory = nullptr;
-  HRESULT hr = get_class_object(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr) || !factory) {
-    return FAILED(hr) ? hr : CLASS_E_CLASSNOTAVAILABLE;
-  }
-  hr = factory->CreateInstance(outer, iid, object);
-  factory->Release();
-  if (FAILED(hr)) {
-    *object = nullptr;
-  }
-  return hr;
+  return CreateRegisteredInstance(clsid, outer, context, iid, object);
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-#include "platform/prefix.h"
-
+// The prefix on Linux: ~/.local/share/skyramp (or $XDG_DATA_HOME/skyramp) with the hive file
+// and system32/, private folders of mode 0700, locks and sockets in $XDG_RUNTIME_DIR/skyramp.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -7,16 +7,38 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/prefix.h"
+#include "platform/prefix_os.h"
 
 namespace platform {
-namespace {
 
-std::filesystem::path FromEnvironment(const char* name) {
+namespace os {
+
+std::filesystem::path EnvironmentPath(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? std::filesystem::path(value) : std::filesystem::path();
 }
 
-}  // namespace
+std::filesystem::path DefaultPrefixFolder() {
+  std::filesystem::path data = EnvironmentPath("XDG_DATA_HOME");
+  if (data.empty()) {
+    std::filesystem::path home = EnvironmentPath("HOME");
+    if (home.empty()) {
+      // Never a shared folder such as /tmp: another user could own it first.
+      const passwd* user = getpwuid(getuid());
+      home = user && user->pw_dir ? std::filesystem::path(user->pw_dir) : "/";
+    }
+    data = home / ".local" / "share";
+  }
+  return data / "skyramp";
+}
+
+std::filesystem::path DefaultRuntimeFolder() {
+  const std::filesystem::path runtime = EnvironmentPath("XDG_RUNTIME_DIR");
+  return runtime.empty() ? PrefixFolder() / "run" : runtime / "skyramp";
+}
+
+}  // namespace os
 
 bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -32,51 +54,8 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder, error);
 }
 
-std::filesystem::path PrefixFolder() {
-  std::filesystem::path prefix = FromEnvironment("SKYRAMP_PREFIX");
-  if (prefix.empty()) {
-    std::filesystem::path data = FromEnvironment("XDG_DATA_HOME");
-    if (data.empty()) {
-      std::filesystem::path home = FromEnvironment("HOME");
-      if (home.empty()) {
-        // Never a shared folder such as /tmp: another user could own it first.
-        const passwd* user = getpwuid(getuid());
-        home = user && user->pw_dir ? std::filesystem::path(user->pw_dir) : "/";
-      }
-      data = home / ".local" / "share";
-    }
-    prefix = data / "skyramp";
-  }
-  if (prefix.is_relative()) {
-    std::error_code error;
-    prefix = std::filesystem::absolute(prefix, error);
-  }
-  EnsurePrivateFolder(prefix);
-  return prefix;
-}
-
-std::filesystem::path HiveFile() {
-  return PrefixFolder() / "system.reg";
-}
-
 std::filesystem::path SystemFolderNative() {
   std::filesystem::path folder = PrefixFolder() / "system32";
-  EnsurePrivateFolder(folder);
-  return folder;
-}
-
-std::filesystem::path StateFolder() {
-  std::filesystem::path folder = PrefixFolder() / "state";
-  EnsurePrivateFolder(folder);
-  return folder;
-}
-
-std::filesystem::path RuntimeFolder() {
-  std::filesystem::path folder = FromEnvironment("SKYRAMP_RUNTIME_DIR");
-  if (folder.empty()) {
-    const std::filesystem::path runtime = FromEnvironment("XDG_RUNTIME_DIR");
-    folder = runtime.empty() ? PrefixFolder() / "run" : runtime / "skyramp";
-  }
   EnsurePrivateFolder(folder);
   return folder;
 }

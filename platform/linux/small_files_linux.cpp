@@ -4,34 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "platform/file_lock.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/small_files.h"
 
 namespace platform {
-
-std::optional<std::string> ReadFileLimited(const std::filesystem::path& file,
-                                           std::uintmax_t max_bytes) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size > max_bytes) {
-    return std::nullopt;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string bytes = std::move(text).str();
-  if (bytes.size() > max_bytes) {  // grew since it was measured
-    return std::nullopt;
-  }
-  return bytes;
-}
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   const std::filesystem::path temporary = file.string() + ".tmp";
@@ -68,17 +47,15 @@ bool CanReplaceFile(const std::filesystem::path& file) {
   return access(file.parent_path().c_str(), W_OK) == 0;
 }
 
-bool ModifyFileLocked(const std::filesystem::path& file, std::uintmax_t max_bytes,
-                      const std::function<bool(std::string&)>& change) {
-  UniqueFd lock(open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock || flock(lock.get(), LOCK_EX) != 0) {
-    return false;
+ExclusiveFileLock::ExclusiveFileLock(const std::filesystem::path& lock_file)
+    : file_(open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  held_ = file_ >= 0 && flock(static_cast<int>(file_), LOCK_EX) == 0;
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+  if (file_ >= 0) {
+    close(static_cast<int>(file_));  // lets the lock go
   }
-  std::string contents = ReadFileLimited(file, max_bytes).value_or(std::string());
-  if (!change(contents)) {
-    return false;
-  }
-  return WriteFileAtomically(file, contents);
 }
 
 }  // namespace platform

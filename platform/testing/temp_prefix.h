@@ -1,44 +1,45 @@
 #pragma once
 // A fresh prefix in a temporary folder for one test: SKYRAMP_PREFIX points at it while the
-// object lives, and the folder is removed afterwards.
-#include <stdlib.h>
-
+// object lives, and the folder is removed afterwards. On Windows the prefix then stands in for
+// the system as on Linux (SKYRAMP_SYSTEM=prefix): the test and the programs it starts see the
+// prefix's registry (empty at first) and its system32 folder, not the system's own.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include "platform/testing/environment.h"
 
 namespace platform::testing {
 
 class TempPrefix {
  public:
-  TempPrefix() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "skyramp-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) {
-      path_ = pattern;
-    }
-    const char* old = getenv("SKYRAMP_PREFIX");
-    had_old_ = old != nullptr;
-    old_ = old ? old : "";
-    setenv("SKYRAMP_PREFIX", path_.c_str(), 1);
+  TempPrefix()
+      : path_(MakeTempFolder("skyramp-test")),
+        old_prefix_(ReadEnvironment("SKYRAMP_PREFIX")),
+        old_system_(ReadEnvironment("SKYRAMP_SYSTEM")) {
+    SetEnvironment("SKYRAMP_PREFIX", path_.string().c_str());
+#if defined(_WIN32)
+    SetEnvironment("SKYRAMP_SYSTEM", "prefix");
+#endif
   }
   ~TempPrefix() {
-    if (had_old_) {
-      setenv("SKYRAMP_PREFIX", old_.c_str(), 1);
-    } else {
-      unsetenv("SKYRAMP_PREFIX");
-    }
+    SetEnvironment("SKYRAMP_PREFIX", old_prefix_ ? old_prefix_->c_str() : nullptr);
+    SetEnvironment("SKYRAMP_SYSTEM", old_system_ ? old_system_->c_str() : nullptr);
     std::error_code error;
     std::filesystem::remove_all(path_, error);
   }
   TempPrefix(const TempPrefix&) = delete;
   TempPrefix& operator=(const TempPrefix&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const {
+    return path_;
+  }
 
  private:
   std::filesystem::path path_;
-  std::string old_;
-  bool had_old_ = false;
+  std::optional<std::string> old_prefix_;
+  std::optional<std::string> old_system_;
 };
 
 }  // namespace platform::testing

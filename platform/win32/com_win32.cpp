@@ -1,5 +1,7 @@
 // The object model on Windows is COM itself: OleInitialize and CoCreateInstance. The platform's
 // GUID and interfaces have COM's layout and calling convention, so the objects pass through.
+// Where the prefix stands in for the system (tests), classes are found in its registry, as on
+// Linux.
 #include "platform/com.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
@@ -23,6 +25,9 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, con
                          void** object) {
   if (!object) {
     return E_POINTER;
+  }
+  if (win32::UsesPrefixSystem()) {
+    return CreateRegisteredInstance(clsid, outer, context, iid, object);
   }
   return ::CoCreateInstance(reinterpret_cast<const ::GUID&>(clsid),
                             reinterpret_cast<::IUnknown*>(outer), context,

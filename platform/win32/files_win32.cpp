@@ -7,7 +7,16 @@
 namespace platform {
 
 BOOL CopyFileW(const wchar_t* existing, const wchar_t* target, BOOL fail_if_exists) {
-  return existing && target ? ::CopyFileW(existing, target, fail_if_exists) : 0;
+  if (!existing || !target) {
+    return 0;
+  }
+  // A read-only target is never replaced. Windows refuses it itself; Wine run by root does not.
+  const ::DWORD attributes = ::GetFileAttributesW(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  return ::CopyFileW(existing, target, fail_if_exists);
 }
 
 DWORD GetFileAttributesW(const wchar_t* path) {

@@ -186,9 +186,4 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
                       source_width, source_height, native);
 }
 
-// Windows keeps the content of a layered window to itself; read the screen instead.
-std::optional<LayeredContent> LayeredWindowContent(HWND) {
-  return std::nullopt;
-}
-
 }  // namespace platform

@@ -1,7 +1,12 @@
 // Modules on Windows: LoadLibraryW, GetProcAddress, FreeLibrary and GetModuleHandleW, with the
-// system's own search order. "user32.dll" and the other system modules are the real ones.
+// system's own search order. "user32.dll" and the other system modules are the real ones, with
+// one exception: user32's UpdateLayeredWindow is offered as the platform's (layered_window.h),
+// which hands the system's windows to user32's and also serves the windows of the headless
+// window system, as "user32.dll"'s does on Linux.
+#include <cstring>
 #include <string>
 
+#include "platform/layered_window.h"
 #include "platform/modules.h"
 #include "platform/service_slot.h"
 
@@ -18,8 +23,12 @@ class WindowsModuleLoader final : public ModuleLoader {
     return text.empty() ? nullptr : win32::FromWinHandle<HMODULE>(::LoadLibraryW(text.c_str()));
   }
   void* Find(HMODULE module, const char* export_name) override {
-    return reinterpret_cast<void*>(
-        ::GetProcAddress(win32::ToWinHandle<::HMODULE>(module), export_name));
+    auto* native = win32::ToWinHandle<::HMODULE>(module);
+    if (export_name && std::strcmp(export_name, "UpdateLayeredWindow") == 0 &&
+        native == ::GetModuleHandleW(L"user32.dll")) {
+      return reinterpret_cast<void*>(&platform::UpdateLayeredWindow);
+    }
+    return reinterpret_cast<void*>(::GetProcAddress(native, export_name));
   }
   bool Free(HMODULE module) override {
     return ::FreeLibrary(win32::ToWinHandle<::HMODULE>(module)) != 0;

@@ -1,10 +1,14 @@
 // The prefix on Windows. The registry and the system folder are Windows' own; the prefix only
-// holds what the stand-ins keep between runs (state\), the private folder for their pipes and
-// locks (run\), and the hive file that tests use instead of the registry. It is
-// %SKYRAMP_PREFIX% when set, otherwise %LOCALAPPDATA%\Skyramp.
+// holds what the stand-ins keep between runs (state\) and the private folder for their pipes
+// and locks (run\). Where it stands in for the system (tests: SKYRAMP_SYSTEM=prefix), it also
+// holds the hive file and system32\, as on Linux. It is %SKYRAMP_PREFIX% when set, otherwise
+// %LOCALAPPDATA%\Skyramp.
+#include <cstring>
+#include <string>
 #include <system_error>
 
 #include "platform/prefix.h"
+#include "platform/prefix_os.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
@@ -12,18 +16,40 @@
 namespace platform {
 namespace {
 
-std::filesystem::path FromEnvironment(const wchar_t* name) {
-  const std::wstring value = win32::EnvironmentText(name);
-  return value.empty() ? std::filesystem::path() : std::filesystem::path(value);
-}
-
 std::wstring WindowsSystemFolder() {
+  if (win32::UsesPrefixSystem()) {
+    const std::filesystem::path folder = PrefixFolder() / L"system32";
+    EnsurePrivateFolder(folder / L"drivers");
+    return folder.wstring();
+  }
   wchar_t folder[MAX_PATH] = {};
   const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
   return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
 }
 
 }  // namespace
+
+namespace os {
+
+std::filesystem::path EnvironmentPath(const char* name) {
+  const std::wstring value =
+      win32::EnvironmentText(std::wstring(name, name + std::strlen(name)).c_str());
+  return value.empty() ? std::filesystem::path() : std::filesystem::path(value);
+}
+
+std::filesystem::path DefaultPrefixFolder() {
+  std::filesystem::path data = EnvironmentPath("LOCALAPPDATA");
+  if (data.empty()) {
+    data = EnvironmentPath("APPDATA");
+  }
+  return data / L"Skyramp";
+}
+
+std::filesystem::path DefaultRuntimeFolder() {
+  return PrefixFolder() / L"run";
+}
+
+}  // namespace os
 
 bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   // A folder made inside the user's profile inherits the profile's access: the user's own.
@@ -35,44 +61,8 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder, error);
 }
 
-std::filesystem::path PrefixFolder() {
-  std::filesystem::path prefix = FromEnvironment(L"SKYRAMP_PREFIX");
-  if (prefix.empty()) {
-    std::filesystem::path data = FromEnvironment(L"LOCALAPPDATA");
-    if (data.empty()) {
-      data = FromEnvironment(L"APPDATA");
-    }
-    prefix = data / L"Skyramp";
-  }
-  if (prefix.is_relative()) {
-    std::error_code error;
-    prefix = std::filesystem::absolute(prefix, error);
-  }
-  EnsurePrivateFolder(prefix);
-  return prefix;
-}
-
-std::filesystem::path HiveFile() {
-  return PrefixFolder() / L"system.reg";
-}
-
 std::filesystem::path SystemFolderNative() {
   return std::filesystem::path(WindowsSystemFolder());
-}
-
-std::filesystem::path StateFolder() {
-  std::filesystem::path folder = PrefixFolder() / L"state";
-  EnsurePrivateFolder(folder);
-  return folder;
-}
-
-std::filesystem::path RuntimeFolder() {
-  std::filesystem::path folder = FromEnvironment(L"SKYRAMP_RUNTIME_DIR");
-  if (folder.empty()) {
-    folder = PrefixFolder() / L"run";
-  }
-  EnsurePrivateFolder(folder);
-  return folder;
 }
 
 std::wstring SystemFolder() {

@@ -2,6 +2,10 @@
 // RegCreateKeyExW) in the registry view of a 32-bit program, read whole into the key's snapshot,
 // and written with RegSetValueExW. Full access is what the system grants (KEY_ALL_ACCESS), so
 // a user without administrator rights reads HKEY_LOCAL_MACHINE but cannot change it.
+//
+// With the environment variable SKYRAMP_SYSTEM set to "prefix", the registry is the hive file
+// of the prefix instead, as on Linux (windows_api.h): tests give every test, and the programs it
+// starts, a registry of its own that way (platform/testing/temp_prefix.h).
 #include <string>
 #include <vector>
 
@@ -106,15 +110,22 @@ std::vector<std::wstring> ReadSubKeys(::HKEY key) {
   return names;
 }
 
+using win32::UsesPrefixSystem;
+
 class WindowsRegistry final : public RegistryStore {
  public:
-  // The whole registry is never read at once; only keys are.
-  RegistryHive Read() override { return {}; }
-  bool Writable() override { return true; }
-  bool Modify(const std::function<bool(RegistryHive&)>&) override { return false; }
+  // The whole system registry is never read at once; only keys are.
+  RegistryHive Read() override { return UsesPrefixSystem() ? hive_->Read() : RegistryHive(); }
+  bool Writable() override { return UsesPrefixSystem() ? hive_->Writable() : true; }
+  bool Modify(const std::function<bool(RegistryHive&)>& change) override {
+    return UsesPrefixSystem() && hive_->Modify(change);
+  }
 
   std::optional<KeyContents> OpenKey(std::wstring_view full_path, RegistryAccess access,
                                      bool create) override {
+    if (UsesPrefixSystem()) {
+      return hive_->OpenKey(full_path, access, create);
+    }
     ::HKEY root{};
     std::wstring rest;
     if (!SplitPath(full_path, root, rest)) {
@@ -135,6 +146,9 @@ class WindowsRegistry final : public RegistryStore {
 
   bool WriteValue(std::wstring_view full_path, std::wstring_view name,
                   const RegistryValue& value) override {
+    if (UsesPrefixSystem()) {
+      return hive_->WriteValue(full_path, name, value);
+    }
     UniqueKey key;
     if (!OpenForWriting(full_path, key)) {
       return false;
@@ -161,6 +175,9 @@ class WindowsRegistry final : public RegistryStore {
   }
 
   bool EraseValue(std::wstring_view full_path, std::wstring_view name) override {
+    if (UsesPrefixSystem()) {
+      return hive_->EraseValue(full_path, name);
+    }
     UniqueKey key;
     if (!OpenForWriting(full_path, key)) {
       return false;
@@ -177,6 +194,8 @@ class WindowsRegistry final : public RegistryStore {
            ::RegCreateKeyExW(root, rest.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView, nullptr,
                              key.out(), nullptr) == ERROR_SUCCESS;
   }
+
+  const std::unique_ptr<RegistryStore> hive_ = MakeHiveFileStore();
 };
 
 }  // namespace

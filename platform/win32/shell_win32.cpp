@@ -1,6 +1,7 @@
 // The shell on Windows: ShellExecuteW and SHGetSpecialFolderPathW.
 #include <string>
 
+#include "platform/prefix.h"
 #include "platform/service_slot.h"
 #include "platform/shell.h"
 
@@ -32,6 +33,15 @@ class ShellExecuteOpener final : public ShellOpener {
 PLATFORM_DEFINE_SERVICE(ShellOpener, ShellOpener, ShellExecuteOpener)
 
 BOOL SHGetSpecialFolderPathW(HWND owner, wchar_t* path, int csidl, BOOL create) {
+  if (path && (csidl & 0xFF) == CSIDL_SYSTEM && win32::UsesPrefixSystem()) {
+    const std::wstring folder = SystemFolder();  // the prefix's, made when missing
+    if (folder.empty() || folder.size() >= MAX_PATH) {
+      return 0;
+    }
+    folder.copy(path, folder.size());
+    path[folder.size()] = L'\0';
+    return 1;
+  }
   return path ? ::SHGetSpecialFolderPathW(win32::ToWin(owner), path, csidl, create) : 0;
 }
 

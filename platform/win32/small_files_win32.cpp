@@ -1,35 +1,14 @@
 // Small files on Windows: write to a temporary file, flush it, move it over the file; a lock
 // on a lock file (LockFileEx) for read-modify-write.
-#include <fstream>
-#include <sstream>
-#include <system_error>
+#include <algorithm>
 
+#include "platform/file_lock.h"
 #include "platform/small_files.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/win32/windows_api.h"
 
 namespace platform {
-
-std::optional<std::string> ReadFileLimited(const std::filesystem::path& file,
-                                           std::uintmax_t max_bytes) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size > max_bytes) {
-    return std::nullopt;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string bytes = std::move(text).str();
-  if (bytes.size() > max_bytes) {  // grew since it was measured
-    return std::nullopt;
-  }
-  return bytes;
-}
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   const std::wstring temporary = file.wstring() + L".tmp";
@@ -73,23 +52,28 @@ bool CanReplaceFile(const std::filesystem::path& file) {
   return folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ModifyFileLocked(const std::filesystem::path& file, std::uintmax_t max_bytes,
-                      const std::function<bool(std::string&)>& change) {
-  const std::wstring lock_name = file.wstring() + L".lock";
-  win32::UniqueHandle lock(::CreateFileW(lock_name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  OVERLAPPED whole{};
-  if (!lock || !::LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
-    return false;
+ExclusiveFileLock::ExclusiveFileLock(const std::filesystem::path& lock_file) {
+  const ::HANDLE file = ::CreateFileW(lock_file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return;
   }
-  std::string contents = ReadFileLimited(file, max_bytes).value_or(std::string());
-  bool written = false;
-  if (change(contents)) {
-    written = WriteFileAtomically(file, contents);
+  file_ = reinterpret_cast<std::intptr_t>(file);
+  ::OVERLAPPED whole{};
+  held_ = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole) != 0;
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+  if (file_ == -1) {
+    return;
   }
-  ::UnlockFileEx(lock.get(), 0, 1, 0, &whole);
-  return written;
+  const auto file = reinterpret_cast<::HANDLE>(file_);
+  if (held_) {
+    ::OVERLAPPED whole{};
+    ::UnlockFileEx(file, 0, 1, 0, &whole);
+  }
+  ::CloseHandle(file);
 }
 
 }  // namespace platform

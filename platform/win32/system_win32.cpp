@@ -21,7 +21,7 @@ void* GetCurrentProcess() {
 }
 
 DWORD GetVersion() {
-  return ::GetVersion();
+  return win32::UsesPrefixSystem() ? RegistryVersion() : ::GetVersion();
 }
 
 DWORD GetCurrentThreadId() {

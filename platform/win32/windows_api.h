@@ -90,4 +90,12 @@ inline std::wstring EnvironmentText(const wchar_t* name) {
   return value;
 }
 
+// True when the prefix stands in for the system, as on Linux: the registry is its hive file,
+// the system folder its system32\ and the system version the registry's (tests set the
+// environment variable SKYRAMP_SYSTEM to "prefix", so that every test has a system of its own,
+// and the programs it starts share it). Looked up on every call.
+inline bool UsesPrefixSystem() {
+  return EnvironmentText(L"SKYRAMP_SYSTEM") == L"prefix";
+}
+
 }  // namespace platform::win32

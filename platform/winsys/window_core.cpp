@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/winsys/thread_exit.h"
 
 namespace platform::winsys {
 
@@ -53,28 +54,6 @@ class CoreWindowSystem::Lifeline {
 
 namespace {
 
-// The systems a thread has a queue in; when the thread ends, each is told.
-class ThreadExitNotices {
- public:
-  ~ThreadExitNotices() {
-    for (const auto& [lifeline, thread_id] : entries_) {
-      if (const auto alive = lifeline.lock()) {
-        alive->ThreadEnded(thread_id);
-      }
-    }
-  }
-  template <class Lifeline>
-  void Add(const std::shared_ptr<Lifeline>& lifeline, DWORD thread_id) {
-    std::erase_if(entries_, [](const auto& entry) { return entry.first.expired(); });
-    entries_.emplace_back(lifeline, thread_id);
-  }
-
- private:
-  std::vector<std::pair<std::weak_ptr<CoreWindowSystem::Lifeline>, DWORD>> entries_;
-};
-
-thread_local ThreadExitNotices exit_notices;
-
 // A wait for a timer is cut into slices of at most this length: the clock may be a test's fake
 // clock, which moves on without waking anyone.
 constexpr int kTimerWaitSlice = 100;
@@ -118,7 +97,12 @@ std::shared_ptr<ThreadQueue> CoreWindowSystem::CurrentQueue() {
   std::shared_ptr<ThreadQueue>& queue = queues_[thread_id];
   if (!queue) {
     queue = std::make_shared<ThreadQueue>(thread_id);
-    exit_notices.Add(lifeline_, thread_id);
+    // When the thread ends, the system, if it still exists, closes the thread's queue.
+    ThisThreadExitList().Add(lifeline_, [weak = std::weak_ptr<Lifeline>(lifeline_), thread_id] {
+      if (const auto alive = weak.lock()) {
+        alive->ThreadEnded(thread_id);
+      }
+    });
   }
   return queue;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/prefix.h"
 #include "platform/registry.h"
 
 namespace sensorlib {
@@ -18,7 +19,15 @@ std::filesystem::path SysfsRoot() {
       root && !root->empty()) {
     return platform::ToNativePath(*root);
   }
+  return DefaultSysfsRoot();
+}
+
+std::filesystem::path DefaultSysfsRoot() {
+#if defined(_WIN32)
+  return platform::PrefixFolder() / "sensors";
+#else
   return "/sys";
+#endif
 }
 
 std::int32_t SensorLibrary::GetData(std::int32_t group, void* records) {

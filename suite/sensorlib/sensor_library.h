@@ -10,7 +10,7 @@
 //
 // The sysfs root is the environment variable SKYRAMP_SENSORLIB_SYSFS_ROOT, else the text
 // value "SysfsRoot" of HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\SensorLib (a Windows or native
-// path), else /sys; it is looked up at every count.
+// path), else DefaultSysfsRoot(); it is looked up at every count.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -22,6 +22,10 @@
 namespace sensorlib {
 
 std::filesystem::path SysfsRoot();
+// Linux: /sys. Windows has no sysfs and no sensor interface that needs no driver: the stand-in
+// reads a tree of the same layout in the prefix, <prefix>\sensors\class\hwmon\hwmon<N>\,
+// which a test or the user fills; without it every group is empty.
+std::filesystem::path DefaultSysfsRoot();
 
 class SensorLibrary {
  public:

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -46,7 +45,7 @@ bool WriteOnce(int fd, std::string_view bytes) {
   return n >= 0 && static_cast<std::size_t>(n) == bytes.size();
 }
 
-class RealSysfsFiles final : public SysfsFiles {
+class RealSysfsFiles final : public FileSystemFolders {
  public:
   std::optional<std::string> Read(const std::filesystem::path& file) override {
     UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -75,25 +74,6 @@ class RealSysfsFiles final : public SysfsFiles {
       WriteOnce(fd.get(), *before);
     }
     return error == EACCES || error == EPERM ? WriteResult::Denied : WriteResult::Failed;
-  }
-
-  std::vector<std::string> Folders(const std::filesystem::path& folder) override {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-      std::error_code type_error;
-      if (it->is_directory(type_error)) {
-        names.push_back(it->path().filename().string());
-      }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  bool IsFolder(const std::filesystem::path& path) override {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
   }
 };
 

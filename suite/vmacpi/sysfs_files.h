@@ -30,6 +30,13 @@ class SysfsFiles {
   virtual bool IsFolder(const std::filesystem::path& path) = 0;
 };
 
+// The folder operations over the file system, the same for sysfs and a tree of plain files.
+class FileSystemFolders : public SysfsFiles {
+ public:
+  std::vector<std::string> Folders(const std::filesystem::path& folder) override;
+  bool IsFolder(const std::filesystem::path& path) override;
+};
+
 // The real file system.
 std::unique_ptr<SysfsFiles> MakeSysfsFiles();
 

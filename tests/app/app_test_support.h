@@ -323,13 +323,12 @@ class OverlayRecorder {
   }
 
  private:
-  static platform::BOOL Update(platform::HWND window, platform::HDC screen_dc,
-                               platform::POINT* destination, platform::SIZE* size,
-                               platform::HDC source_dc, platform::POINT* source_point,
-                               platform::COLORREF key, platform::BLENDFUNCTION* blend,
-                               platform::DWORD flags) {
-    const platform::BOOL result = ::UpdateLayeredWindow(window, screen_dc, destination, size,
-                                                        source_dc, source_point, key, blend, flags);
+  static platform::BOOL PLATFORM_WINAPI
+  Update(platform::HWND window, platform::HDC screen_dc, platform::POINT* destination,
+         platform::SIZE* size, platform::HDC source_dc, platform::POINT* source_point,
+         platform::COLORREF key, platform::BLENDFUNCTION* blend, platform::DWORD flags) {
+    const platform::BOOL result = platform::UpdateLayeredWindow(
+        window, screen_dc, destination, size, source_dc, source_point, key, blend, flags);
     Frame frame;
     frame.alpha = blend ? blend->SourceConstantAlpha : -1;
     frame.visible = platform::IsWindowVisible(window);

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <thread>
 
 #include "app/Director.h"
 #include "platform/testing/fake_module_loader.h"
 #include "platform/testing/fixed_executable_path.h"
+#include "tests/support/thread_sync.h"
 
 namespace skyramp {
 namespace {
@@ -24,7 +24,7 @@ TEST(DirectorInstance, IsMadeOnceWhenTwoThreadsAskAtTheSameTime) {
   platform::testing::FixedExecutablePath program(L"Z:\\opt\\skyramp\\skyramp");
   platform::testing::FakeModuleLoader modules;
   modules.Add(L"KeyTap32.dll", {{"Hook", reinterpret_cast<void*>(&FakeHook)}});
-  std::latch start(2);
+  test_support::Latch start(2);
   Director* seen[2] = {nullptr, nullptr};
   std::thread threads[2];
   for (int i = 0; i < 2; ++i) {

@@ -19,6 +19,7 @@
 #include "platform/testing/recording_shell_opener.h"
 #include "platform/testing/scripted_dialog_host.h"
 #include "platform/testing/temp_prefix.h"
+#include "platform/text.h"
 
 namespace flashcheck {
 namespace {
@@ -206,20 +207,36 @@ TEST(RunFlashInstall, RefusesLongLinesQuotesAndFailedStarts) {
 
 TEST(RunFlashInstall, RunsTheRealInstallerAndAMissingOneIsNotStarted) {
   platform::testing::TempPrefix prefix;
-  EXPECT_EQ(RunFlashInstall("C:\\Setup", 1000), 0);  // no such folder, no installer
-  const fs::path setup = prefix.path() / "drive_c" / "Setup";
+  const fs::path setup = prefix.path() / "Setup";
+  const std::string folder = platform::WideToUtf8(platform::ToWindowsPath(setup));
+  EXPECT_EQ(RunFlashInstall(folder.c_str(), 1000), 0);  // no such folder, no installer
   fs::create_directories(setup);
-  EXPECT_EQ(RunFlashInstall("C:\\Setup", 1000), 0);
-  // The installer stand-in, linked into C:\Setup; it installs the control it finds beside it.
-  fs::create_symlink(kBin / "install_flash_player_10_active_x.exe",
-                     setup / "install_flash_player_10_active_x.exe");
-  EXPECT_EQ(RunFlashInstall("C:\\Setup", 60000), 1);
+  EXPECT_EQ(RunFlashInstall(folder.c_str(), 1000), 0);
+  // The installer stand-in in the setup folder; it installs the control it finds beside it.
+  const char* installer = "install_flash_player_10_active_x.exe";
+#if defined(_WIN32)
+  fs::copy_file(kBin / installer, setup / installer);
+  fs::copy_file(kBin / "Flash.ocx", setup / "Flash.ocx");
+#else
+  // A link: the program finds its platform library (and the control) where it really lies.
+  fs::create_symlink(kBin / installer, setup / installer);
+#endif
+  EXPECT_EQ(RunFlashInstall(folder.c_str(), 60000), 1);
   std::ifstream log(prefix.path() / "state" / "FlashInstaller.log");
   std::string arguments;
   std::getline(log, arguments);
   EXPECT_EQ(arguments, "/s");
   EXPECT_TRUE(FlashCheck());
 }
+
+// Member functions of 32-bit Windows take their object in a register (thiscall); GCC applies
+// the convention to a plain function pointer too, with a pedantic warning.
+#if defined(_WIN32)
+#pragma GCC diagnostic ignored "-Wattributes"
+#define SKYRAMP_TEST_THISCALL __attribute__((thiscall))
+#else
+#define SKYRAMP_TEST_THISCALL
+#endif
 
 TEST(Exports, TheLibraryExportsItsThreeNamesOnly) {
   platform::testing::TempPrefix prefix;
@@ -230,7 +247,8 @@ TEST(Exports, TheLibraryExportsItsThreeNamesOnly) {
   auto is_supported = platform::GetProc<std::int32_t (*)()>(library, "IsSupported");
   auto run =
       platform::GetProc<std::int32_t (*)(const char*, std::uint32_t)>(library, "RunFlashInstall");
-  auto assign = platform::GetProc<CVmFlashInstall* (*)(CVmFlashInstall*, const CVmFlashInstall*)>(
+  auto assign = platform::GetProc<CVmFlashInstall*(SKYRAMP_TEST_THISCALL*)(CVmFlashInstall*,
+                                                                           const CVmFlashInstall*)>(
       library, "_ZN15CVmFlashInstallaSERKS_");
   ASSERT_TRUE(is_supported && run && assign);
   EXPECT_EQ(platform::GetProcAddress(library, "_ZN10flashcheck14CheckAndPromptEv"), nullptr);

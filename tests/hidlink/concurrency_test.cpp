@@ -1,10 +1,10 @@
 // Three threads call HidLink at once, as Skyramp's main, sensor and status threads do.
 #include <atomic>
-#include <barrier>
 #include <map>
 #include <thread>
 
 #include "tests/hidlink/hidlink_fixture.h"
+#include "tests/support/thread_sync.h"
 
 namespace hidlink::testing {
 namespace {
@@ -13,7 +13,7 @@ TEST_F(HidLinkTest, ThreeThreadsNeverInterleaveExchangesAndDiscoverOnce) {
   bus.Add();
   bus.set_yield_inside_operations(true);
   constexpr int kCallsPerThread = 40;
-  std::barrier start(3);
+  test_support::Barrier start(3);
   std::atomic<int> failures{0};
   auto writer = [&](BYTE command) {
     start.arrive_and_wait();

@@ -8,11 +8,13 @@
 #include "installdrv/install_dialog.h"
 #include "installdrv/installation.h"
 #include "installdrv/vminshelp_api.h"
+#include "platform/modules.h"
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_module_loader.h"
 #include "platform/testing/fixed_executable_path.h"
@@ -27,6 +29,13 @@ using platform::BOOL;
 using platform::DWORD;
 
 const fs::path kBin = SKYRAMP_BIN_PATH;
+// The program and the libraries it needs beside it.
+#if defined(_WIN32)
+const char* const kProgramFiles[] = {"VmInstallDrv.exe", "skyplatform.dll", "libstdc++-6.dll",
+                                     "libgcc_s_dw2-1.dll", "libwinpthread-1.dll"};
+#else
+const char* const kProgramFiles[] = {"VmInstallDrv", "libskyplatform.so"};
+#endif
 
 std::string Read(const fs::path& file) {
   std::ifstream in(file);
@@ -42,24 +51,26 @@ std::vector<std::string> Lines(const fs::path& file) {
   return lines;
 }
 
-BOOL ReportsWow64(void*, BOOL* wow64) {
+BOOL PLATFORM_WINAPI ReportsWow64(void*, BOOL* wow64) {
   *wow64 = 1;
   return 1;
 }
-BOOL ReportsNoWow64(void*, BOOL* wow64) {
+BOOL PLATFORM_WINAPI ReportsNoWow64(void*, BOOL* wow64) {
   *wow64 = 0;
   return 1;
 }
-BOOL Fails(void*, BOOL*) {
+BOOL PLATFORM_WINAPI Fails(void*, BOOL*) {
   return 0;
 }
 
 class InstallDrvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("XDG_RUNTIME_DIR");  // the instance mutex lives in this test's prefix
+    // the instance mutex lives in this test's prefix
+    platform::testing::SetEnvironment("XDG_RUNTIME_DIR", nullptr);
     fs::create_directories(package_);
-    fs::copy_file(kBin / "VmInsHelp.so", package_ / "VmInsHelp.so");
+    const fs::path helper = platform::ModuleFileName(L"VmInsHelp.dll");
+    fs::copy_file(kBin / helper, package_ / helper);
     for (const char* name : {"VmInsHelp32.sys", "VmInsHelp64.sys", "MFC42.DLL", "MFC42D.DLL",
                              "msvcrt.dll", "MSVCRTD.DLL"}) {
       std::ofstream(package_ / name) << name;
@@ -219,7 +230,7 @@ TEST_F(InstallDrvTest, ALibraryThatRefusesStopsAfterTheCopiesWithoutTheFinalWait
 }
 
 TEST_F(InstallDrvTest, WithoutTheLibraryTheCopiesAreMadeAndTheToolWaits) {
-  fs::remove(package_ / "VmInsHelp.so");
+  fs::remove(package_ / platform::ModuleFileName(L"VmInsHelp.dll"));
   EXPECT_FALSE(RunInstallation());
   EXPECT_TRUE(fs::exists(drivers() / "VmInsHelp64.sys"));
   EXPECT_TRUE(Calls().empty());
@@ -301,8 +312,14 @@ class InstallDrvProgramTest : public InstallDrvTest {
  protected:
   void SetUp() override {
     InstallDrvTest::SetUp();
-    fs::copy_file(kBin / "VmInstallDrv", package_ / "VmInstallDrv");
-    fs::copy_file(kBin / "libskyplatform.so", package_ / "libskyplatform.so");
+    for (const char* file : kProgramFiles) {
+      fs::copy_file(kBin / file, package_ / file);
+    }
+#if defined(_WIN32)
+    // Wine would take the package's msvcrt.dll for the program's C runtime; Windows always
+    // loads its own (a known DLL).
+    fs::remove(package_ / "msvcrt.dll");
+#endif
   }
   std::optional<DWORD> RunProgram() {
     auto process = platform::CreateProcessW(L"\"" + source_ + L"VmInstallDrv\"", {true});
@@ -314,9 +331,11 @@ class InstallDrvProgramTest : public InstallDrvTest {
 };
 
 TEST_F(InstallDrvProgramTest, RunsHiddenAndEndsWith18) {
-  setenv("SKYRAMP_DIALOG", "cancel", 1);  // no window even where a display is set
+  // no window even where a display is set
+  platform::testing::SetEnvironment("SKYRAMP_DIALOG", "cancel");
   EXPECT_EQ(RunProgram(), 18u);
   EXPECT_TRUE(fs::exists(drivers() / "VmInsHelp64.sys"));
+  ASSERT_FALSE(Calls().empty());
   EXPECT_EQ(Calls().back(), "UninitInstallHelp()=1");
 }
 

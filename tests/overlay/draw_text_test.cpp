@@ -22,6 +22,7 @@ UniqueFont MakeFont(const wchar_t* face, int points) {
 }
 
 TEST(Fonts, TheDefaultFaceIsTahomaAtEightPoints) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   EXPECT_EQ(FontFamilyOf(DefaultGuiFont()), L"Tahoma");
   EXPECT_EQ(PointsToHeight(8), -11);
   EXPECT_EQ(PointsToHeight(13), -17);

@@ -88,6 +88,7 @@ TEST(AlphaBlend, GoesThroughTheDrawingOriginAndClipRegion) {
 }
 
 TEST(AlphaBlend, RefusesWhatGdiRefuses) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   vcl::TBitmap source24;
   vcl::TBitmap source;
   vcl::TBitmap target;
@@ -106,6 +107,7 @@ TEST(AlphaBlend, RefusesWhatGdiRefuses) {
 }
 
 TEST(AlphaBlend, OntoItsOwnBitmapReadsTheSourceBeforeWriting) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   vcl::TBitmap bitmap;
   Make(bitmap, vcl::pf32bit, 4, 1, {0, 0, 0, 0});
   overlay_test::Set(bitmap, 0, 0, {10, 10, 10, 255});
@@ -174,6 +176,7 @@ TEST(FillRect, WritesColourWithAlphaZeroInsideOriginAndClip) {
 }
 
 TEST(BitBlt, CopiesAlphaBetween32BitBitmapsAndWritesZeroFrom24Bit) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   vcl::TBitmap source32;
   vcl::TBitmap source24;
   vcl::TBitmap target;
@@ -223,6 +226,7 @@ TEST(DrawingContext, SaveAndRestoreBringBackOriginAndClip) {
 }
 
 TEST(Bitmaps, OneContextAtATimeAndNoDeletingWhileSelected) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;

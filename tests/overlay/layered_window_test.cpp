@@ -33,8 +33,9 @@ struct RecordedUpdate {
 };
 RecordedUpdate recorded;
 
-BOOL RecordUpdate(HWND window, HDC, POINT* destination, SIZE* size, HDC source_dc,
-                  POINT* source_point, COLORREF key, BLENDFUNCTION* blend, DWORD flags) {
+BOOL PLATFORM_WINAPI RecordUpdate(HWND window, HDC, POINT* destination, SIZE* size, HDC source_dc,
+                                  POINT* source_point, COLORREF key, BLENDFUNCTION* blend,
+                                  DWORD flags) {
   ++recorded.calls;
   recorded.window = window;
   recorded.destination = *destination;
@@ -83,7 +84,7 @@ class LayeredWindow : public ::testing::Test {
 
 TEST_F(LayeredWindow, StartsWithTheUpdateFromUser32AndPlainSettings) {
   gs::TPerPixelLayeredWindowMaker maker;
-  EXPECT_EQ(maker.UpdateLayeredWindowProc(), &::UpdateLayeredWindow);
+  EXPECT_EQ(maker.UpdateLayeredWindowProc(), &platform::UpdateLayeredWindow);
   EXPECT_EQ(maker.ColorKey(), 0xFFFFFFFFu);
   EXPECT_FALSE(maker.UseColorKey());
   EXPECT_FALSE(maker.ClickThrough());
@@ -243,14 +244,14 @@ TEST_F(LayeredWindow, TheUpdateRefusesWindowsThatAreNotLayered) {
   POINT origin{0, 0};
   SIZE size{5, 5};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  EXPECT_FALSE(::UpdateLayeredWindow(window, nullptr, nullptr, &size, frame.Canvas().Handle(),
-                                     &origin, 0, &blend, ULW_ALPHA));
+  EXPECT_FALSE(platform::UpdateLayeredWindow(
+      window, nullptr, nullptr, &size, frame.Canvas().Handle(), &origin, 0, &blend, ULW_ALPHA));
   SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(WS_EX_LAYERED));
   SIZE too_big{6, 5};
-  EXPECT_FALSE(::UpdateLayeredWindow(window, nullptr, nullptr, &too_big, frame.Canvas().Handle(),
-                                     &origin, 0, &blend, ULW_ALPHA));
-  EXPECT_TRUE(::UpdateLayeredWindow(window, nullptr, nullptr, &size, frame.Canvas().Handle(),
-                                    &origin, 0, &blend, ULW_ALPHA));
+  EXPECT_FALSE(platform::UpdateLayeredWindow(
+      window, nullptr, nullptr, &too_big, frame.Canvas().Handle(), &origin, 0, &blend, ULW_ALPHA));
+  EXPECT_TRUE(platform::UpdateLayeredWindow(
+      window, nullptr, nullptr, &size, frame.Canvas().Handle(), &origin, 0, &blend, ULW_ALPHA));
   EXPECT_EQ(ContentAt(window, 4, 4), (Px{9, 9, 9, 9}));
 }
 

@@ -8,6 +8,15 @@
 
 #include "vcl/bitmap.h"
 
+// Tests that pin down the platform's own GDI and GDI+ (its refusals, raster operations, error
+// codes, fonts, PNG decoding) where the Linux platform draws; on Windows the system's own serve
+// and decide these cases themselves (Wine's differ from Windows' in some of them).
+#if defined(_WIN32)
+#define SKIP_WHERE_THE_SYSTEM_DRAWS() GTEST_SKIP() << "the system's own GDI decides this case"
+#else
+#define SKIP_WHERE_THE_SYSTEM_DRAWS() static_cast<void>(0)
+#endif
+
 namespace overlay_test {
 
 // Blue, green, red, alpha.

@@ -23,6 +23,7 @@ std::vector<int> Pixel(const platform::DecodedImage& image, int x, int y) {
 }
 
 TEST(DecodePng, EveryColourTypeBecomesStraightBgra) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   struct Case {
     const char* name;
     PngLayout layout;
@@ -60,6 +61,7 @@ TEST(DecodePng, EveryColourTypeBecomesStraightBgra) {
 }
 
 TEST(DecodePng, RefusesBrokenAndOversizedFiles) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   const Bytes good = MakePng({1, 1, 8, 6, {0, 1, 2, 3, 4}});
   ASSERT_TRUE(DecodePng(good));
   EXPECT_FALSE(DecodePng({}));
@@ -133,6 +135,7 @@ TEST_F(ImageLibrary, ComposesOverTheBackgroundKeepingTheImagesAlpha) {
 }
 
 TEST_F(ImageLibrary, ReportsMissingUnknownAndNotStarted) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   using namespace platform::Gdiplus;
   GpBitmap* bitmap = nullptr;
   EXPECT_EQ(GdipCreateBitmapFromFile(L"Z:\\no\\such\\file.png", &bitmap), FileNotFound);

@@ -109,6 +109,7 @@ TEST(TCanvas, KeepsOriginAndClipWhileTheBitmapIsHandedOut) {
 }
 
 TEST(TCanvas, CopyRectCopiesOnlyWithSrcCopy) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
   vcl::TBitmap source;
   vcl::TBitmap target;
   Make(source, vcl::pf32bit, 2, 2, {1, 2, 3, 4});

@@ -17,7 +17,9 @@ TEST(CodePage, Windows1252IsTheDefault) {
 
 TEST(CodePage, UndefinedBytesAndMissingCharacters) {
   // 0x81 is not defined in Windows-1252: Windows maps it to U+0081.
-  EXPECT_EQ(AnsiToWide("a\x81" "b"), L"a\u0081b");
+  EXPECT_EQ(AnsiToWide("a\x81"
+                       "b"),
+            L"a\u0081b");
   EXPECT_EQ(WideToAnsi(L"\u4e2d"), "?");
   EXPECT_EQ(AnsiToWide(std::string_view("a\0b", 3)), std::wstring(L"a\0b", 3));
 }
@@ -30,7 +32,11 @@ TEST(CodePage, OtherCodePagesWidenByTheirOwnTable) {
   auto chinese = MakeCodePage(950);
   ASSERT_TRUE(chinese);
   EXPECT_EQ(chinese->ToWide("\xBD\x54\xA9\x77"), L"\u78ba\u5b9a");  // 確定
-  EXPECT_EQ(chinese->ToWide("\xBD"), L"\uFFFD");                    // cut short
+#if defined(_WIN32)
+  EXPECT_EQ(chinese->ToWide("\xBD"), L"?");  // cut short: the system's default character
+#else
+  EXPECT_EQ(chinese->ToWide("\xBD"), L"\uFFFD");  // cut short
+#endif
   EXPECT_FALSE(MakeCodePage(4));
 }
 

@@ -10,8 +10,15 @@ namespace platform {
 namespace {
 
 TEST(Modules, DllNamesBecomeSharedObjects) {
-  EXPECT_EQ(ModuleFileName(L"HidLink.dll"), L"HidLink.so");
-  EXPECT_EQ(ModuleFileName(L"Z:\\x\\VMACPI.DLL"), L"Z:\\x\\VMACPI.so");
+#if defined(_WIN32)
+  const wchar_t* const kLibrary = L".dll";  // Windows loads the names as they stand
+  const wchar_t* const kShouting = L".DLL";
+#else
+  const wchar_t* const kLibrary = L".so";
+  const wchar_t* const kShouting = L".so";
+#endif
+  EXPECT_EQ(ModuleFileName(L"HidLink.dll"), std::wstring(L"HidLink") + kLibrary);
+  EXPECT_EQ(ModuleFileName(L"Z:\\x\\VMACPI.DLL"), std::wstring(L"Z:\\x\\VMACPI") + kShouting);
   EXPECT_EQ(ModuleFileName(L"libfoo.so.1"), L"libfoo.so.1");
 }
 
@@ -25,11 +32,13 @@ TEST(Modules, LoadsByPathIgnoringCaseAndByBareName) {
   EXPECT_EQ(GetProcAddress(module, "Missing"), nullptr);
   EXPECT_TRUE(FreeLibrary(module));
 
+#if !defined(_WIN32)  // Windows looks for bare names beside the real program file
   // A bare name is looked for beside the program first.
   testing::FixedExecutablePath exe(folder + L"\\host");
   module = LoadLibraryW(L"platformtestmodule.dll");
   ASSERT_NE(module, nullptr);
   FreeLibrary(module);
+#endif
   EXPECT_EQ(LoadLibraryW(L"NoSuchModule.dll"), nullptr);
 }
 

@@ -23,7 +23,9 @@ TEST(SystemInfo, Kernel32OffersIsWow64ProcessReportingA64BitKernel) {
   ASSERT_TRUE(is_wow64(GetCurrentProcess(), &wow64));
   EXPECT_EQ(wow64 != 0, KernelIs64Bit());
   EXPECT_FALSE(is_wow64(reinterpret_cast<void*>(1234), &wow64));  // another process
+#if !defined(_WIN32)  // Windows' own writes through the pointer unchecked
   EXPECT_FALSE(is_wow64(GetCurrentProcess(), nullptr));
+#endif
   EXPECT_TRUE(FreeLibrary(kernel32));
 #if defined(__x86_64__) || defined(__aarch64__)
   EXPECT_TRUE(KernelIs64Bit());

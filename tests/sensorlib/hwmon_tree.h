@@ -1,24 +1,18 @@
 #pragma once
 // A hwmon tree in a temporary folder: <root>/class/hwmon/hwmon<N>/ with name, input and
 // label files, for the hardware monitor stand-in.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 
+#include "platform/testing/environment.h"
+
 namespace sensorlib::testing {
 
 class HwmonTree {
  public:
-  HwmonTree() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "skyramp-hwmon-XXXXXX").string();
-    if (mkdtemp(pattern.data())) {
-      root_ = pattern;
-    }
-  }
+  HwmonTree() : root_(platform::testing::MakeTempFolder("skyramp-hwmon")) {}
   ~HwmonTree() {
     std::error_code error;
     std::filesystem::remove_all(root_, error);

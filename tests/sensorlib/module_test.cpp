@@ -1,8 +1,6 @@
 // The built modules: Skyramp's hardware monitor finds aaSensorLib.so beside the program and
 // reads the first temperature of a hwmon tree through it; SensorLib.so answers the same.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,9 +25,11 @@ class SensorModule : public ::testing::Test {
     tree.Set(0, "temp1_input", 30000);
     tree.AddDevice(1, "coretemp");
     tree.Set(1, "temp1_input", 45500);
-    setenv("SKYRAMP_SENSORLIB_SYSFS_ROOT", tree.root().c_str(), 1);
+    platform::testing::SetEnvironment("SKYRAMP_SENSORLIB_SYSFS_ROOT", tree.root().string().c_str());
   }
-  ~SensorModule() override { unsetenv("SKYRAMP_SENSORLIB_SYSFS_ROOT"); }
+  ~SensorModule() override {
+    platform::testing::SetEnvironment("SKYRAMP_SENSORLIB_SYSFS_ROOT", nullptr);
+  }
 
   platform::testing::TempPrefix prefix;
   sensorlib::testing::HwmonTree tree;

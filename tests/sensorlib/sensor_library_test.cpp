@@ -3,11 +3,10 @@
 #include "suite/sensorlib/sensor_library.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstring>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/testing/temp_prefix.h"
 #include "tests/sensorlib/hwmon_tree.h"
@@ -34,8 +33,12 @@ std::string Text(const Record& record, std::size_t offset, std::size_t size) {
 
 class SensorLibraryTest : public ::testing::Test {
  protected:
-  SensorLibraryTest() { setenv("SKYRAMP_SENSORLIB_SYSFS_ROOT", tree.root().c_str(), 1); }
-  ~SensorLibraryTest() override { unsetenv("SKYRAMP_SENSORLIB_SYSFS_ROOT"); }
+  SensorLibraryTest() {
+    platform::testing::SetEnvironment("SKYRAMP_SENSORLIB_SYSFS_ROOT", tree.root().string().c_str());
+  }
+  ~SensorLibraryTest() override {
+    platform::testing::SetEnvironment("SKYRAMP_SENSORLIB_SYSFS_ROOT", nullptr);
+  }
 
   // Counts a group and fills exactly that many records.
   std::vector<Record> Read(std::int32_t group) {
@@ -143,14 +146,14 @@ TEST_F(SensorLibraryTest, AnUnreadableInputKeepsItsLastGoodReading) {
 
 TEST_F(SensorLibraryTest, TheRootComesFromTheEnvironmentThenTheRegistry) {
   EXPECT_EQ(SysfsRoot(), tree.root());
-  unsetenv("SKYRAMP_SENSORLIB_SYSFS_ROOT");
-  EXPECT_EQ(SysfsRoot(), "/sys");
+  platform::testing::SetEnvironment("SKYRAMP_SENSORLIB_SYSFS_ROOT", nullptr);
+  EXPECT_EQ(SysfsRoot(), DefaultSysfsRoot());
   auto key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine,
                                          L"SOFTWARE\\Skyramp\\SensorLib",
                                          platform::RegistryAccess::Full, true);
   ASSERT_TRUE(key);
   ASSERT_TRUE(key->SetValue(L"SysfsRoot", platform::RegistryValue::String(L"Z:\\srv\\sys")));
-  EXPECT_EQ(SysfsRoot(), "/srv/sys");
+  EXPECT_EQ(SysfsRoot(), platform::ToNativePath(L"Z:\\srv\\sys"));
 }
 
 TEST_F(SensorLibraryTest, NoHwmonFolderMeansEmptyGroups) {

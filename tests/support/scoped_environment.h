@@ -1,31 +1,21 @@
 #pragma once
 // Sets an environment variable for one scope (a null value unsets it); the old value comes
 // back when the object goes.
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
+
+#include "platform/testing/environment.h"
 
 namespace test_support {
 
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      old_ = old;
-    }
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
+  ScopedEnvironment(const char* name, const char* value)
+      : name_(name), old_(platform::testing::ReadEnvironment(name)) {
+    platform::testing::SetEnvironment(name, value);
   }
   ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
+    platform::testing::SetEnvironment(name_.c_str(), old_ ? old_->c_str() : nullptr);
   }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;

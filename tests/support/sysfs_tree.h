@@ -1,8 +1,6 @@
 #pragma once
 // A folder in the layout of sysfs for tests of the sysfs backend and the service daemon: the
 // platform profile, firmware attributes and DMI names of a made-up machine.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,17 +8,13 @@
 #include <string>
 #include <system_error>
 
+#include "platform/testing/environment.h"
+
 namespace testing_support {
 
 class SysfsTree {
  public:
-  SysfsTree() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "skyramp-sysfs-XXXXXX").string();
-    if (mkdtemp(pattern.data())) {
-      root_ = pattern;
-    }
-  }
+  SysfsTree() : root_(platform::testing::MakeTempFolder("skyramp-sysfs")) {}
   ~SysfsTree() {
     std::error_code error;
     std::filesystem::remove_all(root_, error);

@@ -1,44 +1,43 @@
 #pragma once
-// A host program's view of VmSysHelper: build/bin/VmSysHelper.so opened with dlopen and its
-// six exports resolved by name. Each fixture loads the library afresh and checks on tear-down
-// that it was unloaded, so that no test sees another's process-wide state.
-#include <dlfcn.h>
+// A host program's view of VmSysHelper: build/bin/VmSysHelper.dll (VmSysHelper.so on Linux)
+// loaded by path with LoadLibraryW and its six exports resolved by name. Each fixture loads the
+// library afresh and checks on tear-down that it was unloaded, so that no test sees another's
+// process-wide state.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "platform/modules.h"
 #include "platform/paths.h"
 
 namespace syshelper::testing {
 
 class HelperHost : public ::testing::Test {
  protected:
-  static std::string LibraryPath() { return std::string(SKYRAMP_BIN) + "/VmSysHelper.so"; }
   // The folder of build/bin as a host program there sees it: "Z:\...\bin\".
   static std::wstring BinFolder() { return platform::ToWindowsPath(SKYRAMP_BIN) + L"\\"; }
+  static std::wstring LibraryPath() { return BinFolder() + L"VmSysHelper.dll"; }
+
+  // The library is loaded before, and freed after, the fakes of a derived fixture live: the
+  // host's own loading is not part of what a test records.
+  HelperHost() : library_(platform::LoadLibraryW(LibraryPath().c_str())) {}
+  ~HelperHost() override {
+    if (library_) {
+      platform::FreeLibrary(library_);
+      EXPECT_EQ(platform::GetModuleHandleW(LibraryPath().c_str()), nullptr)
+          << "VmSysHelper stayed loaded";
+    }
+  }
 
   void SetUp() override {
-    library_ = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
+    ASSERT_NE(library_, nullptr);
     Resolve(init, "ACPI_InitAndCheckSupport");
     Resolve(get_group_info, "ACPI_GetGroupInfo");
     Resolve(get_item_value, "ACPI_GetItemValue");
     Resolve(set_item_value, "ACPI_SetItemValue");
     Resolve(uninit, "ACPI_UnInitACPI");
     Resolve(support_skyramp, "SupportSkyramp");
-  }
-
-  void TearDown() override {
-    if (!library_) {
-      return;
-    }
-    dlclose(library_);
-    void* still_loaded = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_EQ(still_loaded, nullptr) << "VmSysHelper.so stayed loaded";
-    if (still_loaded) {
-      dlclose(still_loaded);
-    }
   }
 
   bool (*init)() = nullptr;
@@ -51,11 +50,11 @@ class HelperHost : public ::testing::Test {
  private:
   template <class Function>
   void Resolve(Function& function, const char* name) {
-    function = reinterpret_cast<Function>(dlsym(library_, name));
+    function = platform::GetProc<Function>(library_, name);
     ASSERT_NE(function, nullptr) << name;
   }
 
-  void* library_ = nullptr;
+  const platform::HMODULE library_;
 };
 
 }  // namespace syshelper::testing

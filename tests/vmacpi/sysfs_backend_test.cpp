@@ -3,7 +3,9 @@
 #include "suite/vmacpi/sysfs_backend.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <set>
 
@@ -270,9 +272,11 @@ TEST_F(SysfsBackendTest, AWriteTheSystemRefusesChangesNothing) {
 }
 
 TEST_F(SysfsBackendTest, AReadOnlyFileRefusesForWantOfRights) {
+#if !defined(_WIN32)
   if (geteuid() == 0) {
     GTEST_SKIP() << "root passes every permission check; the injected files above cover it";
   }
+#endif
   tree_.PlatformProfile("quiet\n", "quiet performance\n");
   std::filesystem::permissions(tree_.root() / SysfsTree::kProfile,
                                std::filesystem::perms::owner_read);

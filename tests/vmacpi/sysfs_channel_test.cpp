@@ -1,7 +1,6 @@
 // The ACPI channel stand-in with the sysfs backend, through its exported operations, the BIOS
 // item layer and the board tool, on test trees.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <sstream>
 

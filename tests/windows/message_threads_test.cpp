@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <functional>
 #include <future>
-#include <latch>
 #include <thread>
 #include <vector>
 
 #include "platform/testing/headless_windows.h"
 #include "platform/window.h"
+#include "tests/support/thread_sync.h"
 
 namespace platform {
 namespace {
@@ -138,7 +137,7 @@ TEST(MessageThreads, TwoThreadsSendingToEachOtherDoNotDeadlock) {
   WindowThread a(relay);
   WindowThread b(relay);
   constexpr int kRounds = 100;
-  std::barrier start(2);
+  test_support::Barrier start(2);
   std::atomic<int> answered{0};
   auto caller = [&](const WindowThread& from, const WindowThread& to) {
     return std::thread([&, from_window = from.window(), to_window = to.window()] {
@@ -160,7 +159,7 @@ TEST(MessageThreads, TwoThreadsSendingToEachOtherDoNotDeadlock) {
 
   // The owners of the windows send to each other directly, at the same moment.
   std::atomic<int> direct{0};
-  std::latch finished(2);
+  test_support::Latch finished(2);
   const Handler ping = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
     if (m == WM_USER + 3) {  // send WM_USER + 4 to the window in wParam
       if (SendMessageW(HWND{wp}, WM_USER + 4, 0, 0) == 7) {

@@ -1,28 +1,18 @@
 // File access of the sysfs backend on Windows, which has no sysfs: plain files of a tree in the
 // layout of sysfs (a test tree, or a copy of a Linux machine's), read and written whole.
-#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "platform/small_files.h"
 #include "suite/vmacpi/sysfs_files.h"
 
 namespace vmacpi {
 namespace {
 
-class PlainFiles final : public SysfsFiles {
+class PlainFiles final : public FileSystemFolders {
  public:
   std::optional<std::string> Read(const std::filesystem::path& file) override {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > kMaxAttributeFileBytes) {
-      return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      return std::nullopt;
-    }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return platform::ReadFileLimited(file, kMaxAttributeFileBytes);
   }
 
   WriteResult Write(const std::filesystem::path& file, std::string_view bytes) override {
@@ -40,25 +30,6 @@ class PlainFiles final : public SysfsFiles {
       return WriteResult::Failed;
     }
     return WriteResult::Done;
-  }
-
-  std::vector<std::string> Folders(const std::filesystem::path& folder) override {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-      std::error_code type_error;
-      if (it->is_directory(type_error)) {
-        names.push_back(it->path().filename().string());
-      }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  bool IsFolder(const std::filesystem::path& path) override {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
   }
 };
 
