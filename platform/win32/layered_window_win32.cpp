@@ -1,13 +1,15 @@
 // The layered-window update on Windows. The system's windows get user32's UpdateLayeredWindow.
 // Windows of the headless window system (tests) never reach the system: their update is done
-// here with the same rules and arithmetic as on Linux (platform/linux/gdi/layered_window.cpp),
-// and the pushed image is kept with the window for LayeredWindowContent.
+// here with the rules shared with Linux (platform/winsys/layered_update.h) and the same
+// arithmetic as platform/linux/gdi/layered_window.cpp, and the pushed image is kept with the
+// window for LayeredWindowContent.
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/layered_window.h"
 #include "platform/window.h"
+#include "platform/winsys/layered_update.h"
 #include "platform/winsys/window_attachments.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
@@ -15,8 +17,6 @@
 
 namespace platform {
 namespace {
-
-constexpr const char* kContentKey = "layered-window-content";
 
 // x * scale / 255, exactly rounded for 8-bit values.
 std::uint8_t Scale(unsigned x, unsigned scale) {
@@ -64,18 +64,7 @@ bool ReadSource(::HDC dc, SourcePixels& out) {
   return lines == out.height;
 }
 
-struct Update {
-  int x = 0;  // source rectangle, device coordinates
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  COLORREF key = 0;
-  unsigned constant_alpha = 255;
-  bool per_pixel_alpha = false;
-  DWORD mode = ULW_OPAQUE;
-};
-
-void Compose(const SourcePixels& source, const Update& u, LayeredContent& content) {
+void Compose(const SourcePixels& source, const winsys::LayeredSource& u, LayeredContent& content) {
   const bool source_alpha = u.mode == ULW_ALPHA && source.bits_per_pixel == 32 && u.per_pixel_alpha;
   for (int row = 0; row < u.height; ++row) {
     std::uint8_t* to = content.pixels.data() + static_cast<std::size_t>(row) * u.width * 4;
@@ -104,16 +93,8 @@ void Compose(const SourcePixels& source, const Update& u, LayeredContent& conten
 
 BOOL UpdateHeadless(HWND window, POINT* destination, SIZE* size, HDC source_dc, POINT* source_point,
                     COLORREF key, BLENDFUNCTION* blend, DWORD flags) {
-  if ((flags & ~(ULW_COLORKEY | ULW_ALPHA | ULW_OPAQUE)) != 0 || ((flags & ULW_ALPHA) && !blend)) {
-    return FALSE;
-  }
-  if (!(static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & WS_EX_LAYERED)) {
-    return FALSE;
-  }
-  RECT rect{};
-  GetWindowRect(window, &rect);
-  const SIZE target = size ? *size : SIZE{rect.right - rect.left, rect.bottom - rect.top};
-  if (target.cx <= 0 || target.cy <= 0) {
+  const auto target = winsys::CheckLayeredUpdate(window, size, blend, flags);
+  if (!target) {
     return FALSE;
   }
   std::shared_ptr<LayeredContent> content;
@@ -125,56 +106,23 @@ BOOL UpdateHeadless(HWND window, POINT* destination, SIZE* size, HDC source_dc, 
     }
     ::POINT origin{};
     ::GetViewportOrgEx(dc, &origin);
-    const POINT from = source_point ? *source_point : POINT{0, 0};
-    const long long x = static_cast<long long>(from.x) + origin.x;
-    const long long y = static_cast<long long>(from.y) + origin.y;
-    if (x < 0 || y < 0 || x + target.cx > source.width || y + target.cy > source.height) {
+    const auto placed = winsys::PlaceLayeredSource(source_point, POINT{origin.x, origin.y},
+                                                   SIZE{source.width, source.height}, target->size,
+                                                   key, blend, flags);
+    if (!placed) {
       return FALSE;
     }
-    Update update;
-    update.x = static_cast<int>(x);
-    update.y = static_cast<int>(y);
-    update.width = target.cx;
-    update.height = target.cy;
-    update.key = key & 0x00FFFFFF;
-    update.mode = (flags & ULW_ALPHA)      ? ULW_ALPHA
-                  : (flags & ULW_COLORKEY) ? ULW_COLORKEY
-                                           : ULW_OPAQUE;
-    if (blend) {
-      update.constant_alpha = blend->SourceConstantAlpha;
-      update.per_pixel_alpha = (blend->AlphaFormat & AC_SRC_ALPHA) != 0;
-    }
-    content = std::make_shared<LayeredContent>();
-    content->width = update.width;
-    content->height = update.height;
-    content->pixels.resize(static_cast<std::size_t>(update.width) * update.height * 4);
-    Compose(source, update, *content);
+    content = winsys::LayeredContentToWrite(window, placed->width, placed->height);
+    Compose(source, *placed, *content);
   }
-  UINT position_flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  if (!destination) {
-    position_flags |= SWP_NOMOVE;
-  }
-  if (!size) {
-    position_flags |= SWP_NOSIZE;
-  }
-  const POINT to = destination ? *destination : POINT{rect.left, rect.top};
-  SetWindowPos(window, HWND{}, to.x, to.y, target.cx, target.cy, position_flags);
+  winsys::MoveLayeredWindow(window, *target, destination, size);
   if (!content) {
     return TRUE;  // moved or resized only
   }
-  return winsys::SetWindowAttachment(window, kContentKey, std::move(content)) ? TRUE : FALSE;
+  return winsys::KeepLayeredContent(window, std::move(content)) ? TRUE : FALSE;
 }
 
 }  // namespace
-
-std::optional<LayeredContent> LayeredWindowContent(HWND window) {
-  const auto content =
-      std::static_pointer_cast<LayeredContent>(winsys::GetWindowAttachment(window, kContentKey));
-  if (!content) {
-    return std::nullopt;
-  }
-  return *content;
-}
 
 BOOL PLATFORM_WINAPI UpdateLayeredWindow(HWND window, HDC screen_dc, POINT* destination, SIZE* size,
                                          HDC source_dc, POINT* source_point, COLORREF key,

@@ -10,25 +10,17 @@
 
 #include "platform/layered_window.h"
 #include "platform/linux/gdi/objects.h"
-#include "platform/winsys/window_attachments.h"
 #include "platform/linux/x11/x11_window_image.h"
 #include "platform/window.h"
+#include "platform/winsys/layered_update.h"
+#include "platform/winsys/window_attachments.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* kContentKey = "layered-window-content";
-
-struct Update {
+// The composition's source: the rectangle and mode, and the bitmap they refer to.
+struct Update : winsys::LayeredSource {
   GdiBitmap* source = nullptr;
-  int x = 0;  // source rectangle, device coordinates
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  COLORREF key = 0;
-  BYTE constant_alpha = 255;
-  bool per_pixel_alpha = false;
-  DWORD mode = ULW_OPAQUE;  // ULW_ALPHA, ULW_COLORKEY or ULW_OPAQUE
 };
 
 gdi::PixmanImage SolidAlpha(BYTE alpha) {
@@ -154,29 +146,12 @@ bool Push(HWND window, const Update& update) {
   if (!winsys::IsHeadlessWindow(window)) {
     return x11::ShowWindowImage(window, update.width, update.height, fill);
   }
-  // The record of the previous frame is written over when the size stayed.
-  auto content =
-      std::static_pointer_cast<LayeredContent>(winsys::GetWindowAttachment(window, kContentKey));
-  if (!content || content->width != update.width || content->height != update.height) {
-    content = std::make_shared<LayeredContent>();
-    content->width = update.width;
-    content->height = update.height;
-    content->pixels.resize(static_cast<std::size_t>(update.width) * update.height * 4);
-  }
+  auto content = winsys::LayeredContentToWrite(window, update.width, update.height);
   fill(content->pixels.data(), static_cast<std::size_t>(update.width) * 4);
-  return winsys::SetWindowAttachment(window, kContentKey, std::move(content));
+  return winsys::KeepLayeredContent(window, std::move(content));
 }
 
 }  // namespace
-
-std::optional<LayeredContent> LayeredWindowContent(HWND window) {
-  const auto content =
-      std::static_pointer_cast<LayeredContent>(winsys::GetWindowAttachment(window, kContentKey));
-  if (!content) {
-    return std::nullopt;
-  }
-  return *content;
-}
 
 }  // namespace platform
 
@@ -186,17 +161,8 @@ platform::BOOL UpdateLayeredWindow(platform::HWND window, platform::HDC,
                                    platform::COLORREF key, platform::BLENDFUNCTION* blend,
                                    platform::DWORD flags) {
   using namespace platform;
-  if (!IsWindow(window) || (flags & ~(ULW_COLORKEY | ULW_ALPHA | ULW_OPAQUE)) != 0 ||
-      ((flags & ULW_ALPHA) && !blend)) {
-    return FALSE;
-  }
-  if (!(static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & WS_EX_LAYERED)) {
-    return FALSE;
-  }
-  RECT rect{};
-  GetWindowRect(window, &rect);
-  const SIZE target = size ? *size : SIZE{rect.right - rect.left, rect.bottom - rect.top};
-  if (target.cx <= 0 || target.cy <= 0) {
+  const auto target = winsys::CheckLayeredUpdate(window, size, blend, flags);
+  if (!target) {
     return FALSE;
   }
   Update update;
@@ -205,35 +171,15 @@ platform::BOOL UpdateLayeredWindow(platform::HWND window, platform::HDC,
     if (!update.source || !update.source->HasPixels()) {
       return FALSE;
     }
-    const POINT from = source_point ? *source_point : POINT{0, 0};
-    const long long x = static_cast<long long>(from.x) + source_dc->state.origin.x;
-    const long long y = static_cast<long long>(from.y) + source_dc->state.origin.y;
-    if (x < 0 || y < 0 || x + target.cx > update.source->width ||
-        y + target.cy > update.source->height) {
+    const auto placed = winsys::PlaceLayeredSource(
+        source_point, source_dc->state.origin, SIZE{update.source->width, update.source->height},
+        target->size, key, blend, flags);
+    if (!placed) {
       return FALSE;
     }
-    update.x = static_cast<int>(x);
-    update.y = static_cast<int>(y);
-    update.width = target.cx;
-    update.height = target.cy;
-    update.key = key & 0x00FFFFFF;
-    update.mode = (flags & ULW_ALPHA)      ? ULW_ALPHA
-                  : (flags & ULW_COLORKEY) ? ULW_COLORKEY
-                                           : ULW_OPAQUE;
-    if (blend) {
-      update.constant_alpha = blend->SourceConstantAlpha;
-      update.per_pixel_alpha = (blend->AlphaFormat & AC_SRC_ALPHA) != 0;
-    }
+    static_cast<winsys::LayeredSource&>(update) = *placed;
   }
-  UINT position_flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  if (!destination) {
-    position_flags |= SWP_NOMOVE;
-  }
-  if (!size) {
-    position_flags |= SWP_NOSIZE;
-  }
-  const POINT to = destination ? *destination : POINT{rect.left, rect.top};
-  SetWindowPos(window, HWND{}, to.x, to.y, target.cx, target.cy, position_flags);
+  winsys::MoveLayeredWindow(window, *target, destination, size);
   if (!update.source) {
     return TRUE;  // moved or resized only
   }
