@@ -1,0 +1,48 @@
+#pragma once
+// What vmsyssvr's entry point does the same on both systems: its command line and its board.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "suite/service/service_logic.h"
+#include "suite/vmacpi/backend.h"
+#include "suite/vmacpi/settings.h"
+
+namespace vemoservice {
+
+// Exit status 0 after --help, 2 after anything else on the command line; nullopt to go on.
+inline std::optional<int> CheckDaemonCommandLine(int argc, char** argv, const char* usage) {
+  if (argc <= 1) {
+    return std::nullopt;
+  }
+  const std::string arg = argv[1];
+  if (arg == "--help" || arg == "-h") {
+    std::cout << usage;
+    return 0;
+  }
+  std::cerr << "vmsyssvr: unknown argument \"" << arg << "\"\n\n" << usage;
+  return 2;
+}
+
+// Writes "vmsyssvr: <line>" to standard output.
+inline void SayOnStandardOutput(const std::string& line) {
+  std::cout << "vmsyssvr: " << line << std::endl;
+}
+
+// The ACPI channel's backend as its settings name it; null (and said why) when it cannot be
+// opened.
+inline std::unique_ptr<vmacpi::Backend> OpenDaemonBackend(const ServiceLogic::Log& say) {
+  std::vector<std::string> problems;
+  std::unique_ptr<vmacpi::Backend> backend = vmacpi::OpenBackend(vmacpi::ReadSettings(), problems);
+  for (const std::string& problem : problems) {
+    say("vmacpi: " + problem);
+  }
+  if (!backend) {
+    say("the ACPI channel's backend cannot be opened");
+  }
+  return backend;
+}
+
+}  // namespace vemoservice
