@@ -45,4 +45,22 @@ inline std::unique_ptr<vmacpi::Backend> OpenDaemonBackend(const ServiceLogic::Lo
   return backend;
 }
 
+// Starts the daemon (ServiceDaemon or PipeDaemon) and serves until it is stopped; the exit
+// status: 0 stopped, 1 it could not start, 3 another daemon serves.
+template <class Daemon>
+int StartAndRunDaemon(Daemon& daemon, std::unique_ptr<vmacpi::Backend> backend,
+                      const ServiceLogic::Log& say) {
+  switch (daemon.Start(std::move(backend))) {
+    case Daemon::StartResult::Started:
+      daemon.Run();
+      say("stopped");
+      return 0;
+    case Daemon::StartResult::AlreadyRunning:
+      return 3;
+    case Daemon::StartResult::Failed:
+      break;
+  }
+  return 1;
+}
+
 }  // namespace vemoservice

@@ -48,19 +48,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  int status = 0;
-  switch (daemon.Start(std::move(backend))) {
-    case vemoservice::ServiceDaemon::StartResult::Started:
-      daemon.Run();
-      say("stopped");
-      break;
-    case vemoservice::ServiceDaemon::StartResult::AlreadyRunning:
-      status = 3;
-      break;
-    case vemoservice::ServiceDaemon::StartResult::Failed:
-      status = 1;
-      break;
-  }
+  const int status = vemoservice::StartAndRunDaemon(daemon, std::move(backend), say);
   running_daemon = nullptr;
   return status;
 }

@@ -46,19 +46,7 @@ int main(int argc, char** argv) {
   vemoservice::PipeDaemon daemon(vemoservice::ServicePipeName(), say);
   running_daemon = &daemon;
   ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
-  int status = 0;
-  switch (daemon.Start(std::move(backend))) {
-    case vemoservice::PipeDaemon::StartResult::Started:
-      daemon.Run();
-      say("stopped");
-      break;
-    case vemoservice::PipeDaemon::StartResult::AlreadyRunning:
-      status = 3;
-      break;
-    case vemoservice::PipeDaemon::StartResult::Failed:
-      status = 1;
-      break;
-  }
+  const int status = vemoservice::StartAndRunDaemon(daemon, std::move(backend), say);
   running_daemon = nullptr;
   ::SetConsoleCtrlHandler(&OnConsoleControl, FALSE);
   return status;
