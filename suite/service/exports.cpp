@@ -1,5 +1,4 @@
 // The exports of the service client library (VEMOSERVICE.so, "VEMOSERVICE.dll").
-#include "suite/service/local_socket.h"
 #include "suite/service/post_to_window.h"
 #include "suite/service/service_client.h"
 #include "suite/service/vemoservice.h"
@@ -10,7 +9,7 @@ namespace {
 // its thread and closes its connections.
 vemoservice::ServiceClient& TheClient() {
   static vemoservice::ServiceClient client(
-      vemoservice::ClientOptions{&vemoservice::ServiceSocketPath, &vemoservice::PostToWindow});
+      vemoservice::ClientOptions{vemoservice::DaemonConnector(), &vemoservice::PostToWindow});
   return client;
 }
 

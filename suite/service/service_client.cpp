@@ -1,17 +1,11 @@
 #include "suite/service/service_client.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <vector>
 
 #include "platform/debug_output.h"
 #include "platform/text.h"
-#include "suite/service/local_socket.h"
 
 namespace vemoservice {
 namespace {
@@ -29,7 +23,7 @@ std::string WindowText(platform::HWND window) {
 }  // namespace
 
 ServiceClient::ServiceClient(ClientOptions options)
-    : options_(std::move(options)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : options_(std::move(options)), waiter_(MakeLinkWaiter()) {}
 
 ServiceClient::~ServiceClient() {
   std::lock_guard control(control_);
@@ -39,24 +33,23 @@ ServiceClient::~ServiceClient() {
 }
 
 void ServiceClient::Wake() const {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t ignored = write(wake_.get(), &one, sizeof one);
+  waiter_->Wake();
 }
 
 bool ServiceClient::Register(platform::HWND window, std::wstring_view id) {
   const std::string text = platform::WideToUtf8(id);
-  if (!IsValidId(text) || !wake_) {
+  if (!IsValidId(text) || !waiter_->Valid()) {
     return false;
   }
   std::lock_guard control(control_);
-  std::optional<Connected> connected = Handshake(window, text, -1);
+  std::optional<Connected> connected = Handshake(window, text, /*wakeable=*/false);
   if (!connected) {
     return false;
   }
   auto registration = std::make_shared<Registration>();
   registration->window = window;
   registration->id = text;
-  registration->fd = std::move(connected->fd);
+  registration->link = std::move(connected->link);
   registration->reader = std::move(connected->reader);
   {
     std::lock_guard state(state_);
@@ -96,7 +89,7 @@ std::size_t ServiceClient::ConnectedRegistrations() const {
   std::lock_guard state(state_);
   return static_cast<std::size_t>(
       std::count_if(registrations_.begin(), registrations_.end(),
-                    [](const auto& entry) { return static_cast<bool>(entry.second->fd); }));
+                    [](const auto& entry) { return static_cast<bool>(entry.second->link); }));
 }
 
 void ServiceClient::StopThread() {
@@ -112,26 +105,31 @@ void ServiceClient::StopThread() {
 
 std::optional<ServiceClient::Connected> ServiceClient::Handshake(platform::HWND window,
                                                                  const std::string& id,
-                                                                 int abort_fd) {
+                                                                 bool wakeable) {
   Connected connected;
-  connected.fd = ConnectToService(options_.socket());
-  if (!connected.fd ||
-      !SendAll(connected.fd.get(), FormatRegister({static_cast<std::uint32_t>(window), id}))) {
+  connected.link = options_.connect();
+  if (!connected.link ||
+      !connected.link->Send(FormatRegister({static_cast<std::uint32_t>(window), id}))) {
     return std::nullopt;
   }
+  ServiceLink* const links[] = {connected.link.get()};
   const auto deadline = Clock::now() + std::chrono::milliseconds(options_.reply_timeout_ms);
-  char bytes[512];
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || !WaitReadable(connected.fd.get(), abort_fd, static_cast<int>(left))) {
+    if (left <= 0) {
       return std::nullopt;
     }
-    const ssize_t n = read(connected.fd.get(), bytes, sizeof bytes);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+    const LinkWaiter::Result waited = waiter_->Wait(links, wakeable, static_cast<int>(left));
+    if (waited.failed || waited.woken) {
+      return std::nullopt;
+    }
+    if (!waited.ready[0]) {
       continue;
     }
-    if (n <= 0 || !connected.reader.Append(std::string_view(bytes, static_cast<std::size_t>(n)))) {
+    std::string bytes;
+    const bool open = connected.link->ReadAvailable(bytes);
+    if (!connected.reader.Append(bytes)) {
       return std::nullopt;
     }
     if (const auto line = connected.reader.Next()) {
@@ -141,25 +139,16 @@ std::optional<ServiceClient::Connected> ServiceClient::Handshake(platform::HWND 
       }
       return connected;
     }
+    if (!open) {
+      return std::nullopt;
+    }
   }
 }
 
 bool ServiceClient::ReadEventsLocked(Registration& registration) {
-  char bytes[1024];
-  for (;;) {
-    const ssize_t n = read(registration.fd.get(), bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return true;
-    }
-    if (n <= 0 ||
-        !registration.reader.Append(std::string_view(bytes, static_cast<std::size_t>(n))) ||
-        !DeliverLocked(registration)) {
-      return false;
-    }
-  }
+  std::string bytes;
+  const bool open = registration.link->ReadAvailable(bytes);
+  return registration.reader.Append(bytes) && DeliverLocked(registration) && open;
 }
 
 bool ServiceClient::DeliverLocked(Registration& registration) {
@@ -179,7 +168,7 @@ bool ServiceClient::DeliverLocked(Registration& registration) {
 }
 
 void ServiceClient::LoseLocked(Registration& registration) {
-  registration.fd.reset();
+  registration.link.reset();
   registration.reader = LineReader();
   Debug("lost the service; registering window " + WindowText(registration.window) +
         " again every " + std::to_string(options_.retry_interval_ms) + " ms");
@@ -190,21 +179,21 @@ void ServiceClient::RetryLost() {
   {
     std::lock_guard state(state_);
     for (const auto& [key, registration] : registrations_) {
-      if (!registration->fd) {
+      if (!registration->link) {
         lost.push_back(registration);
       }
     }
   }
   for (const auto& registration : lost) {
     std::optional<Connected> connected =
-        Handshake(registration->window, registration->id, wake_.get());
+        Handshake(registration->window, registration->id, /*wakeable=*/true);
     std::lock_guard state(state_);
     if (stop_) {
       return;
     }
     const auto it = registrations_.find(Key(registration->window, registration->id));
     if (connected && it != registrations_.end() && it->second == registration) {
-      registration->fd = std::move(connected->fd);
+      registration->link = std::move(connected->link);
       registration->reader = std::move(connected->reader);
       registration->fresh = true;
       Debug("window " + WindowText(registration->window) + " is registered with the service again");
@@ -216,7 +205,7 @@ void ServiceClient::ThreadMain() {
   const auto interval = std::chrono::milliseconds(options_.retry_interval_ms);
   auto next_retry = Clock::now() + interval;
   for (;;) {
-    std::vector<pollfd> fds{{wake_.get(), POLLIN, 0}};
+    std::vector<ServiceLink*> links;
     std::vector<std::shared_ptr<Registration>> polled;
     bool any_lost = false;
     {
@@ -225,15 +214,15 @@ void ServiceClient::ThreadMain() {
         return;
       }
       for (const auto& [key, registration] : registrations_) {
-        if (registration->fd && registration->fresh) {
+        if (registration->link && registration->fresh) {
           registration->fresh = false;
           if (!DeliverLocked(*registration)) {
             LoseLocked(*registration);
             next_retry = Clock::now() + interval;
           }
         }
-        if (registration->fd) {
-          fds.push_back({registration->fd.get(), POLLIN, 0});
+        if (registration->link) {
+          links.push_back(registration->link.get());
           polled.push_back(registration);
         } else {
           any_lost = true;
@@ -246,18 +235,17 @@ void ServiceClient::ThreadMain() {
           0, std::chrono::duration_cast<std::chrono::milliseconds>(next_retry - Clock::now())
                  .count()));
     }
-    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
-      Debug("poll failed; the service's events stop");
+    // The links stay alive while waited on: polled holds their registrations, and only this
+    // thread replaces a registration's link.
+    const LinkWaiter::Result waited = waiter_->Wait(links, /*wakeable=*/true, timeout);
+    if (waited.failed) {
+      Debug("waiting for the service failed; the service's events stop");
       return;
-    }
-    if (fds[0].revents) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t ignored = read(wake_.get(), &count, sizeof count);
     }
     {
       std::lock_guard state(state_);
       for (std::size_t i = 0; i < polled.size(); ++i) {
-        if (fds[i + 1].revents && !ReadEventsLocked(*polled[i])) {
+        if (waited.ready[i] && !ReadEventsLocked(*polled[i])) {
           LoseLocked(*polled[i]);
           next_retry = Clock::now() + interval;
         }

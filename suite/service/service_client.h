@@ -9,7 +9,6 @@
 // is unloaded). When the daemon goes away, the thread tries every retry interval to register
 // the windows again, so a restarted daemon serves them without the program's help. After
 // Unregister returns, nothing more is posted to that window.
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,9 +18,9 @@
 #include <thread>
 #include <utility>
 
-#include "platform/linux/unique_fd.h"
 #include "platform/types.h"
 #include "suite/service/protocol.h"
+#include "suite/service/service_link.h"
 
 namespace vemoservice {
 
@@ -33,8 +32,8 @@ using PostFunction =
     std::function<bool(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM)>;
 
 struct ClientOptions {
-  // Where the daemon listens, asked at every connection.
-  std::function<std::filesystem::path()> socket;
+  // Connects to the daemon (DaemonConnector() for the real one).
+  Connector connect;
   PostFunction post;
   int reply_timeout_ms = 1000;   // for the daemon's answer to a registration
   int retry_interval_ms = 2500;  // between attempts to register again with a daemon that went
@@ -62,7 +61,7 @@ class ServiceClient {
   struct Registration {
     platform::HWND window{};
     std::string id;
-    platform::UniqueFd fd;  // none while the daemon is away
+    std::unique_ptr<ServiceLink> link;  // none while the daemon is away
     LineReader reader;
     // Lines may have come with the daemon's answer: the thread delivers them first.
     bool fresh = true;
@@ -70,11 +69,11 @@ class ServiceClient {
   using Key = std::pair<platform::HWND, std::string>;
 
   struct Connected {
-    platform::UniqueFd fd;
+    std::unique_ptr<ServiceLink> link;
     LineReader reader;
   };
-  // Connects and registers; abort_fd (or -1) cuts the wait for the answer short.
-  std::optional<Connected> Handshake(platform::HWND window, const std::string& id, int abort_fd);
+  // Connects and registers; with wakeable, a wake-up cuts the wait for the answer short.
+  std::optional<Connected> Handshake(platform::HWND window, const std::string& id, bool wakeable);
 
   void StartThreadLocked();
   void StopThread();
@@ -88,7 +87,8 @@ class ServiceClient {
   void Wake() const;
 
   ClientOptions options_;
-  platform::UniqueFd wake_;  // eventfd: wakes the thread to look at the registrations again
+  // Wakes the thread to look at the registrations again.
+  const std::unique_ptr<LinkWaiter> waiter_;
 
   mutable std::mutex control_;  // Register, Unregister and the destructor, one at a time
   mutable std::mutex state_;    // the registrations and the thread's flags

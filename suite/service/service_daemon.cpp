@@ -14,34 +14,20 @@
 #include "platform/clock.h"
 
 namespace vemoservice {
-namespace {
-
-constexpr std::uint32_t kLevelGroup = 15;
-constexpr std::uint32_t kLevelItemNumber = 1;
-
-std::string Describe(const RegisterRequest& registration, const Peer& peer) {
-  return "window " + Hex32(registration.window) + " (\"" + registration.id + "\", process " +
-         std::to_string(peer.pid) + ")";
-}
-
-}  // namespace
 
 ServiceDaemon::ServiceDaemon(std::filesystem::path socket, Log log)
     : socket_(std::move(socket)),
-      log_(std::move(log)),
+      logic_(std::move(log)),
       wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ServiceDaemon::~ServiceDaemon() {
+  for (const auto& connection : connections_) {
+    logic_.Remove(*connection);
+  }
   connections_.clear();
   if (listening_) {
     listener_.reset();
     unlink(socket_.c_str());
-  }
-}
-
-void ServiceDaemon::Say(const std::string& line) const {
-  if (log_) {
-    log_(line);
   }
 }
 
@@ -66,19 +52,10 @@ ServiceDaemon::StartResult ServiceDaemon::Start(std::unique_ptr<vmacpi::Backend>
     return StartResult::Failed;
   }
 
-  backend_ = std::move(backend);
-  if (const vmacpi::BoardGroup* group = backend_->board().FindGroup(kLevelGroup)) {
-    for (const vmacpi::BoardItem& item : group->items) {
-      if ((item.id & 0xFFFFu) == kLevelItemNumber) {
-        level_ = &item;
-        break;
-      }
-    }
-  }
-  if (level_) {
-    const auto watches = backend_->Watches(*level_);
+  const std::vector<vmacpi::ValueWatch> watches = logic_.Open(std::move(backend));
+  if (!watches.empty()) {
     std::vector<std::string> notes;
-    watch_.Open(watches, notes);
+    watching_ = watch_.Open(watches, notes);
     for (const std::string& note : notes) {
       Say(note);
     }
@@ -86,9 +63,6 @@ ServiceDaemon::StartResult ServiceDaemon::Start(std::unique_ptr<vmacpi::Backend>
       Say("watching " + watch.file.string() +
           (watch.kernel_notifies ? " (POLLPRI and inotify)" : " (inotify)"));
     }
-    last_value_ = backend_->GetValue(*level_);
-  } else {
-    Say("the board has no level item (group 15, item number 1): there is nothing to report");
   }
 
   sockaddr_un address{};
@@ -145,8 +119,8 @@ void ServiceDaemon::Run() {
       return;
     }
     std::vector<std::string> notes;
-    if (watch_.Handle(fds.data() + watch_begin, notes) && level_) {
-      CheckLevel();
+    if (watch_.Handle(fds.data() + watch_begin, notes)) {
+      logic_.CheckLevel();
     }
     for (const std::string& note : notes) {
       Say(note);
@@ -160,9 +134,7 @@ void ServiceDaemon::Run() {
     }
     for (std::size_t i = keep.size(); i-- > 0;) {
       if (!keep[i]) {
-        if (connections_[i]->registration) {
-          Say(Describe(*connections_[i]->registration, connections_[i]->peer) + " unregistered");
-        }
+        logic_.Remove(*connections_[i]);
         connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
@@ -184,15 +156,10 @@ void ServiceDaemon::Accept() {
           (peer ? " (uid " + std::to_string(peer->uid) + ")" : std::string()));
       continue;
     }
-    if (connections_.size() >= kMaxConnections) {
-      SendAll(fd.get(), FormatRefused("too many connections"));
-      Say("refused a connection: " + std::to_string(kMaxConnections) + " are open");
-      continue;
+    auto connection = std::make_unique<Connection>(std::move(fd), *peer);
+    if (logic_.Admit(*connection)) {
+      connections_.push_back(std::move(connection));
     }
-    auto connection = std::make_unique<Connection>();
-    connection->fd = std::move(fd);
-    connection->peer = *peer;
-    connections_.push_back(std::move(connection));
   }
 }
 
@@ -209,66 +176,10 @@ bool ServiceDaemon::Serve(Connection& connection) {
     if (n <= 0) {
       return false;  // the client ended the connection (its registration with it)
     }
-    if (!connection.reader.Append(std::string_view(bytes, static_cast<std::size_t>(n)))) {
-      SendAll(connection.fd.get(), FormatRefused("a line too long or with a NUL byte"));
+    if (!logic_.Received(connection, std::string_view(bytes, static_cast<std::size_t>(n)))) {
       return false;
     }
-    while (const auto line = connection.reader.Next()) {
-      if (connection.registration) {
-        SendAll(connection.fd.get(), FormatRefused("one registration per connection"));
-        return false;
-      }
-      connection.registration = ParseRegister(*line);
-      if (!connection.registration) {
-        SendAll(connection.fd.get(), FormatRefused("not a registration"));
-        return false;
-      }
-      if (!SendAll(connection.fd.get(), FormatRegistered())) {
-        return false;
-      }
-      Say(Describe(*connection.registration, connection.peer) + " registered");
-    }
   }
-}
-
-void ServiceDaemon::CheckLevel() {
-  const std::optional<std::uint32_t> value = backend_->GetValue(*level_);
-  if (value == last_value_) {
-    return;
-  }
-  last_value_ = value;
-  if (!value) {
-    Say("the level cannot be read (a value that is none of its positions?)");
-    return;
-  }
-  if (IsOwnWrite(*value)) {
-    Say("level " + std::to_string(*value) + " was written by a registered program: not reported");
-    return;
-  }
-  std::size_t told = 0;
-  for (const auto& connection : connections_) {
-    if (connection->registration && SendAll(connection->fd.get(), FormatEvent(LEVEL_EVENT))) {
-      ++told;
-    }
-  }
-  Say("level " + std::to_string(*value) + " changed outside the registered programs: told " +
-      std::to_string(told) + (told == 1 ? " window" : " windows"));
-}
-
-bool ServiceDaemon::IsOwnWrite(std::uint32_t value) {
-  const std::optional<vmacpi::WriteRecord> record = vmacpi::ReadWriteRecord();
-  if (!record || record == used_record_ || record->id != level_->id || record->value != value ||
-      platform::GetTickCount() - record->tick > kOwnWriteWindowMs) {
-    return false;
-  }
-  for (const auto& connection : connections_) {
-    if (connection->registration &&
-        static_cast<std::uint32_t>(connection->peer.pid) == record->pid) {
-      used_record_ = record;
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace vemoservice

@@ -4,11 +4,8 @@
 // hot key, another tool, a change of the simulated board by another process), the daemon tells
 // every registered client, and the client posts UM_SERVICE_EVENT to its window.
 //
-// Changes the registered programs made themselves are not reported back: the ACPI channel
-// notes every write with the writer's process (vmacpi/write_record.h), and a change is taken
-// for a program's own when the note names the process of a registered connection (its
-// SO_PEERCRED), the level item and the value now current, is younger than
-// kOwnWriteWindowMs, and was not used for an earlier change.
+// What it reports and to whom is ServiceLogic's (service_logic.h); this is its Linux
+// transport and wait loop.
 //
 // The socket lives in the user's runtime folder, which must belong to the user and be closed
 // to others; only processes of the same user are served. One daemon runs per runtime folder
@@ -23,15 +20,10 @@
 #include "platform/types.h"
 #include "suite/service/level_watch.h"
 #include "suite/service/local_socket.h"
-#include "suite/service/protocol.h"
+#include "suite/service/service_logic.h"
 #include "suite/vmacpi/backend.h"
-#include "suite/vmacpi/write_record.h"
 
 namespace vemoservice {
-
-inline constexpr platform::DWORD kOwnWriteWindowMs = 5000;
-// Connections beyond this are closed at once.
-inline constexpr std::size_t kMaxConnections = 64;
 
 class ServiceDaemon {
  public:
@@ -53,30 +45,25 @@ class ServiceDaemon {
   void Stop();
 
  private:
-  struct Connection {
+  struct Connection : ClientConnection {
+    Connection(platform::UniqueFd socket, const Peer& client)
+        : ClientConnection(static_cast<std::uint32_t>(client.pid)), fd(std::move(socket)) {}
+    bool Send(std::string_view bytes) override { return SendAll(fd.get(), bytes); }
     platform::UniqueFd fd;
-    Peer peer;
-    LineReader reader;
-    std::optional<RegisterRequest> registration;
   };
 
   void Accept();
   // False when the connection is to be closed.
   bool Serve(Connection& connection);
-  void CheckLevel();
-  bool IsOwnWrite(std::uint32_t value);
-  void Say(const std::string& line) const;
+  void Say(const std::string& line) const { logic_.Say(line); }
 
   std::filesystem::path socket_;
-  Log log_;
+  ServiceLogic logic_;
   platform::UniqueFd lock_;
   platform::UniqueFd listener_;
   platform::UniqueFd wake_;  // eventfd that Stop writes
-  std::unique_ptr<vmacpi::Backend> backend_;
-  const vmacpi::BoardItem* level_ = nullptr;
   LevelWatch watch_;
-  std::optional<std::uint32_t> last_value_;
-  std::optional<vmacpi::WriteRecord> used_record_;
+  bool watching_ = false;
   std::vector<std::unique_ptr<Connection>> connections_;
   bool listening_ = false;
 };

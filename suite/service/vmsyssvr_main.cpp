@@ -2,11 +2,8 @@
 // writes what it does to standard output.
 #include <signal.h>
 
-#include <iostream>
-#include <string>
-
+#include "suite/service/daemon_entry.h"
 #include "suite/service/service_daemon.h"
-#include "suite/vmacpi/settings.h"
 
 namespace {
 
@@ -34,24 +31,12 @@ void OnStopSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    std::cerr << "vmsyssvr: unknown argument \"" << arg << "\"\n\n" << kUsage;
-    return 2;
+  if (const auto status = vemoservice::CheckDaemonCommandLine(argc, argv, kUsage)) {
+    return *status;
   }
-  const auto say = [](const std::string& line) { std::cout << "vmsyssvr: " << line << std::endl; };
-
-  std::vector<std::string> problems;
-  std::unique_ptr<vmacpi::Backend> backend = vmacpi::OpenBackend(vmacpi::ReadSettings(), problems);
-  for (const std::string& problem : problems) {
-    say("vmacpi: " + problem);
-  }
+  const auto say = &vemoservice::SayOnStandardOutput;
+  std::unique_ptr<vmacpi::Backend> backend = vemoservice::OpenDaemonBackend(say);
   if (!backend) {
-    say("the ACPI channel's backend cannot be opened");
     return 1;
   }
   vemoservice::ServiceDaemon daemon(vemoservice::ServiceSocketPath(), say);
@@ -63,19 +48,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  int status = 0;
-  switch (daemon.Start(std::move(backend))) {
-    case vemoservice::ServiceDaemon::StartResult::Started:
-      daemon.Run();
-      say("stopped");
-      break;
-    case vemoservice::ServiceDaemon::StartResult::AlreadyRunning:
-      status = 3;
-      break;
-    case vemoservice::ServiceDaemon::StartResult::Failed:
-      status = 1;
-      break;
-  }
+  const int status = vemoservice::StartAndRunDaemon(daemon, std::move(backend), say);
   running_daemon = nullptr;
   return status;
 }

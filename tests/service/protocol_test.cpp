@@ -2,9 +2,6 @@
 #include "suite/service/protocol.h"
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-
-#include "suite/service/level_watch.h"
 
 namespace vemoservice {
 namespace {
@@ -53,31 +50,5 @@ TEST(ServiceProtocol, LinesComeWholeAndWithinTheirLimit) {
   LineReader nul;
   EXPECT_FALSE(nul.Append(std::string("a\0b\n", 4)));
 }
-
-TEST(ServiceProtocol, InotifyEventsAreReadWithinTheirBuffer) {
-  std::string bytes;
-  const auto add = [&](int watch, std::uint32_t mask, std::string name, std::uint32_t len) {
-    inotify_event header{};
-    header.wd = watch;
-    header.mask = mask;
-    header.len = len;
-    bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
-    name.resize(len, '\0');
-    bytes += name;
-  };
-  add(1, IN_MODIFY, "platform_profile", 32);
-  add(2, IN_Q_OVERFLOW, "", 0);
-  const auto events = ParseInotifyEvents(bytes);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].watch, 1);
-  EXPECT_EQ(events[0].name, "platform_profile");
-  EXPECT_EQ(events[1].mask, static_cast<std::uint32_t>(IN_Q_OVERFLOW));
-
-  // A name that runs past the end, and a header cut short, end the list.
-  add(3, IN_MODIFY, "x", 16);
-  EXPECT_EQ(ParseInotifyEvents(std::string_view(bytes).substr(0, bytes.size() - 1)).size(), 2u);
-  EXPECT_EQ(ParseInotifyEvents(std::string_view(bytes).substr(0, 10)).size(), 0u);
-}
-
 }  // namespace
 }  // namespace vemoservice

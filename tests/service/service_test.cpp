@@ -12,20 +12,20 @@
 
 #include "biositems/acpi_channel.h"
 #include "platform/prefix.h"
-#include "platform/small_files.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/recording_debug_output.h"
 #include "suite/service/service_client.h"
-#include "suite/vmacpi/board_file.h"
-#include "suite/vmacpi/simulated_backend.h"
 #include "suite/vmacpi/sysfs_backend.h"
+#include "tests/service/service_board.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/sysfs_tree.h"
 
 namespace vemoservice {
 namespace {
 
+using testing::ChangeBoardElsewhere;
 using testing::DaemonThread;
+using testing::DefaultBoard;
 using testing::Post;
 using testing::RecordingPoster;
 using testing::ServicePrefix;
@@ -36,24 +36,12 @@ constexpr platform::HWND kWindow{0x00A0B0C1};
 constexpr std::uint32_t kLevelId = 0x0F080001;
 const Post kLevelPost{kWindow, 1032, 85, static_cast<platform::LPARAM>(0xA0060000u)};
 
-std::unique_ptr<vmacpi::SimulatedBackend> DefaultBoard() {
-  vmacpi::BoardFileResult parsed = vmacpi::ParseBoardFile(vmacpi::DefaultBoardText());
-  return std::make_unique<vmacpi::SimulatedBackend>(std::move(parsed.board),
-                                                    vmacpi::ValuesFileName(nullptr));
-}
-
-// A change of the simulated board by another process: the values file replaced, no record.
-void ChangeBoardElsewhere(std::uint32_t level) {
-  ASSERT_TRUE(platform::WriteFileAtomically(platform::StateFolder() / "vmacpi-default.values",
-                                            "0x0F080001 = " + std::to_string(level) + "\n"));
-}
-
 class ServiceTest : public ::testing::Test {
  protected:
   ServiceClient& Client(int retry_interval_ms = 2500) {
     if (!client_) {
       client_ = std::make_unique<ServiceClient>(
-          ClientOptions{&ServiceSocketPath, std::ref(poster_), 2000, retry_interval_ms});
+          ClientOptions{DaemonConnector(), std::ref(poster_), 2000, retry_interval_ms});
     }
     return *client_;
   }
