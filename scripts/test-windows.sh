@@ -91,4 +91,5 @@ for _ in $(seq 60); do
 done
 [ "$gone" = 1 ] || { echo "the overlay did not fade out"; exit 1; }
 (cd "$bin" && wine skyramp-ctl.exe close) || true
+source scripts/lib/windows-e2e-casesim.sh
 step "Windows build and tests passed"
