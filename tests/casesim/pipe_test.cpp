@@ -205,5 +205,55 @@ TEST_F(CaseSimPipe, OneServerPerPipeAndQuitEndsIt) {
   EXPECT_EQ(platform::ConnectCaseSimAt(platform::WideToUtf8(name_)), nullptr);
 }
 
+// A reply that does not answer its request leaves the connection out of step: the device stops
+// using it, rather than take a late reply for the next request's.
+TEST(CaseSimPipeTransport, AFailedExchangeEndsTheConnection) {
+  platform::testing::TempPrefix prefix;
+  const std::wstring name = UniquePipeName();
+  const ScopedEnvironment transport("SKYRAMP_HID_TRANSPORT", "casesim");
+  const ScopedEnvironment socket("SKYRAMP_CASESIM_SOCKET", platform::WideToUtf8(name).c_str());
+  win32::LocalPipeListener listener(name);
+  ASSERT_TRUE(listener.Valid());
+  std::vector<Op> received;
+  // Grants Open; answers anything else with the reply to another operation.
+  std::thread server([&] {
+    win32::LocalPipe pipe;
+    if (listener.WaitAndAccept(pipe, 5000) != win32::PipeWait::kReady) {
+      return;
+    }
+    std::vector<BYTE> bytes;
+    for (;;) {
+      std::optional<std::size_t> length;
+      while ((length = wire::RequestLengthAtFront(bytes)) == std::size_t{0}) {
+        if (pipe.Read(bytes, 5000) != win32::PipeWait::kReady) {
+          return;
+        }
+      }
+      if (!length) {
+        return;
+      }
+      const auto op = static_cast<Op>(bytes[1]);
+      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*length));
+      received.push_back(op);
+      Reply done;
+      done.done = true;
+      const std::vector<BYTE> reply = wire::EncodeReply(op == Op::Open ? op : Op::Flush, done);
+      pipe.SendAll(std::span<const BYTE>(reply), 5000);
+    }
+  });
+  {
+    const std::unique_ptr<platform::HidDevice> device =
+        platform::CurrentHidService().Open(L"casesim:0");
+    EXPECT_NE(device, nullptr);
+    if (device) {
+      platform::FeatureReport report{1, 0x01};
+      EXPECT_FALSE(device->GetFeature(report));
+      EXPECT_FALSE(device->Attributes().has_value());
+    }
+  }
+  server.join();  // ends when the device has closed the pipe
+  EXPECT_EQ(received, (std::vector<Op>{Op::Open, Op::GetFeature}));
+}
+
 }  // namespace
 }  // namespace casesim
