@@ -43,9 +43,26 @@ PLATFORM_API std::string CaseSimAddress();
 PLATFORM_API std::unique_ptr<CaseSimConnection> ConnectCaseSimAt(const std::string& address);
 
 namespace detail {
+
 // The HID service's casesim transport: every open path is one connection, every device
 // operation one request and reply on it.
 HidService& CaseSimTransport();
+
+// The HID service of both systems: every call goes to the transport the setting names at that
+// moment, the casesim process or the system's own devices.
+class SelectedHidTransport : public HidService {
+ public:
+  explicit SelectedHidTransport(HidService& devices) : devices_(devices) {}
+  std::vector<std::wstring> EnumerateInterfaces() override {
+    return Selected().EnumerateInterfaces();
+  }
+  std::unique_ptr<HidDevice> Open(std::wstring_view path) override { return Selected().Open(path); }
+
+ private:
+  HidService& Selected() { return CaseSimTransportSelected() ? CaseSimTransport() : devices_; }
+  HidService& devices_;
+};
+
 }  // namespace detail
 
 }  // namespace platform

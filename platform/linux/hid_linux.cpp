@@ -9,18 +9,9 @@
 namespace platform {
 namespace {
 
-HidService& SelectedTransport() {
-  return CaseSimTransportSelected() ? detail::CaseSimTransport() : detail::HidapiTransport();
-}
-
-class LinuxHidService final : public HidService {
+class LinuxHidService final : public detail::SelectedHidTransport {
  public:
-  std::vector<std::wstring> EnumerateInterfaces() override {
-    return SelectedTransport().EnumerateInterfaces();
-  }
-  std::unique_ptr<HidDevice> Open(std::wstring_view path) override {
-    return SelectedTransport().Open(path);
-  }
+  LinuxHidService() : SelectedHidTransport(detail::HidapiTransport()) {}
 };
 
 }  // namespace

@@ -104,18 +104,14 @@ class SetupApiHid final : public HidService {
   }
 };
 
-HidService& SelectedTransport() {
-  static NoDestructor<SetupApiHid> setup_api;
-  return CaseSimTransportSelected() ? detail::CaseSimTransport() : setup_api.get();
-}
-
-class WindowsHidService final : public HidService {
+class WindowsHidService final : public detail::SelectedHidTransport {
  public:
-  std::vector<std::wstring> EnumerateInterfaces() override {
-    return SelectedTransport().EnumerateInterfaces();
-  }
-  std::unique_ptr<HidDevice> Open(std::wstring_view path) override {
-    return SelectedTransport().Open(path);
+  WindowsHidService() : SelectedHidTransport(SetupApi()) {}
+
+ private:
+  static HidService& SetupApi() {
+    static NoDestructor<SetupApiHid> setup_api;
+    return setup_api.get();
   }
 };
 
