@@ -4,13 +4,15 @@
 // enumerate the HID interfaces, open and close a path, HidD_GetAttributes, HidD_SetFeature,
 // HidD_GetFeature, HidD_FlushQueue).
 //
-// The Linux service picks its transport on every call from a setting (environment first,
-// then the registry):
+// The service picks its transport on every call from a setting (environment first, then the
+// registry; platform/casesim_link.h):
 //   SKYRAMP_HID_TRANSPORT, or HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink "Transport":
-//       "hidapi" (the default; hidraw devices through hidapi) or "casesim" (the simulated
-//       case controller process, reached over a UNIX socket);
+//       anything but "casesim" (the default): the system's devices (hidraw through hidapi on
+//       Linux, SetupAPI and HidD_* on Windows); "casesim": the simulated case controller
+//       process, reached over a UNIX socket on Linux and a named pipe on Windows;
 //   SKYRAMP_CASESIM_SOCKET, or HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink "Socket":
-//       the socket of the casesim process (see platform/linux/casesim_socket.h for the default).
+//       where the casesim process serves (platform/linux/casesim_socket.h,
+//       platform/win32/casesim_pipe.h for the defaults).
 // Tests install an in-process transport with ScopedService<HidService>.
 #include <array>
 #include <cstddef>

@@ -92,4 +92,5 @@ done
 [ "$gone" = 1 ] || { echo "the overlay did not fade out"; exit 1; }
 (cd "$bin" && wine skyramp-ctl.exe close) || true
 source scripts/lib/windows-e2e-service.sh
+source scripts/lib/windows-e2e-casesim.sh
 step "Windows build and tests passed"

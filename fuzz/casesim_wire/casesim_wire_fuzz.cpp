@@ -1,5 +1,6 @@
-// The casesim socket protocol from both ends: arbitrary bytes as a request and as a reply to
-// every operation (whatever parses must encode back to the same message), and as a series of
+// The casesim protocol from both ends: arbitrary bytes as a request and as a reply to every
+// operation (whatever parses must encode back to the same message, and a byte-stream reader
+// must cut exactly the packets that parse), and as a series of
 // packets served by a session over the in-process simulated controller (every reply it sends
 // must parse as the reply to its request).
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/linux/casesim_wire.h"
+#include "platform/casesim_wire.h"
 #include "suite/casesim/session.h"
 
 namespace {
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const std::optional<wire::Request> request = wire::ParseRequest(bytes)) {
     Check(wire::ParseRequest(wire::EncodeRequest(*request)) == request);
   }
+  const std::optional<std::size_t> request_length = wire::RequestLengthAtFront(bytes);
+  Check(!request_length || *request_length == 0 ||
+        wire::ParseRequest(bytes.first(*request_length)).has_value());
+  Check(!wire::ParseRequest(bytes) || request_length == size);
   for (unsigned op = 0; op < 256; ++op) {
     if (!wire::IsKnownOp(static_cast<uint8_t>(op))) {
       continue;
@@ -36,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(wire::ParseReply(static_cast<wire::Op>(op),
                              wire::EncodeReply(static_cast<wire::Op>(op), *reply)) == reply);
     }
+    const std::optional<std::size_t> length =
+        wire::ReplyLengthAtFront(static_cast<wire::Op>(op), bytes);
+    Check(!length || *length == 0 ||
+          wire::ParseReply(static_cast<wire::Op>(op), bytes.first(*length)).has_value());
+    Check(!wire::ParseReply(static_cast<wire::Op>(op), bytes) || length == size);
   }
 
   // Packets of up to 255 bytes, each after its length byte.

@@ -6,26 +6,44 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/casesim_link.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
-#include "platform/registry.h"
 
 namespace platform {
 
+namespace {
+
+class SocketConnection final : public CaseSimConnection {
+ public:
+  explicit SocketConnection(UniqueFd fd) : fd_(std::move(fd)) {}
+  std::optional<casesim_wire::Reply> Exchange(const casesim_wire::Request& request) override {
+    return ExchangeWithCaseSim(fd_.get(), request);
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace
+
 std::filesystem::path CaseSimSocketPath() {
-  const char* from_environment = std::getenv("SKYRAMP_CASESIM_SOCKET");
-  if (from_environment && *from_environment) {
-    return std::filesystem::path(from_environment);
+  const std::wstring setting = CaseSimAddressSetting();
+  return setting.empty() ? RuntimeFolder() / "casesim.sock" : ToNativePath(setting);
+}
+
+std::string CaseSimAddress() {
+  return CaseSimSocketPath().string();
+}
+
+std::unique_ptr<CaseSimConnection> ConnectCaseSimAt(const std::string& address) {
+  UniqueFd fd = ConnectCaseSim(address);
+  if (!fd) {
+    return nullptr;
   }
-  const std::optional<std::wstring> from_registry =
-      ReadRegistryString(RegistryRoot::LocalMachine, L"SOFTWARE\\Skyramp\\HidLink", L"Socket");
-  if (from_registry && !from_registry->empty()) {
-    return ToNativePath(*from_registry);
-  }
-  return RuntimeFolder() / "casesim.sock";
+  return std::make_unique<SocketConnection>(std::move(fd));
 }
 
 bool PeerIsSameUser(int fd) {

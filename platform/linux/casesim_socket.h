@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "platform/api.h"
-#include "platform/linux/casesim_wire.h"
+#include "platform/casesim_link.h"
+#include "platform/casesim_wire.h"
 #include "platform/linux/unique_fd.h"
 
 namespace platform {
 
-// SKYRAMP_CASESIM_SOCKET when set; otherwise the registry value "Socket" under
-// HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink (a Windows or native path); otherwise
-// RuntimeFolder()/casesim.sock.
+// CaseSimAddressSetting() (platform/casesim_link.h) as a Windows or native path, or
+// RuntimeFolder()/casesim.sock when it is not set.
 PLATFORM_API std::filesystem::path CaseSimSocketPath();
-
-// How long one reply may take before the exchange counts as failed.
-inline constexpr int kCaseSimReplyTimeoutMs = 2000;
 
 // A connection to the socket whose peer is the same user; an empty fd when there is no such
 // process or the peer is somebody else.

@@ -1,8 +1,11 @@
 // HID devices on Windows: the HID interfaces that SetupAPI lists, opened with CreateFileW and
-// spoken to with HidD_GetAttributes, HidD_SetFeature, HidD_GetFeature and HidD_FlushQueue.
+// spoken to with HidD_GetAttributes, HidD_SetFeature, HidD_GetFeature and HidD_FlushQueue; or,
+// when the transport setting says "casesim", the simulated case controller's process over its
+// named pipe (platform/casesim_link.h). The setting is read at every call, as on Linux.
 #include <string>
 #include <vector>
 
+#include "platform/casesim_link.h"
 #include "platform/hid.h"
 #include "platform/service_slot.h"
 
@@ -101,8 +104,19 @@ class SetupApiHid final : public HidService {
   }
 };
 
+class WindowsHidService final : public detail::SelectedHidTransport {
+ public:
+  WindowsHidService() : SelectedHidTransport(SetupApi()) {}
+
+ private:
+  static HidService& SetupApi() {
+    static NoDestructor<SetupApiHid> setup_api;
+    return setup_api.get();
+  }
+};
+
 }  // namespace
 
-PLATFORM_DEFINE_SERVICE(HidService, HidService, SetupApiHid)
+PLATFORM_DEFINE_SERVICE(HidService, HidService, WindowsHidService)
 
 }  // namespace platform

@@ -13,11 +13,10 @@
 //     log              every report received, oldest first
 //     quit             end the serving process
 //
-// The socket is SKYRAMP_CASESIM_SOCKET, the registry value "Socket" under
-// HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink, or casesim.sock in the user's runtime folder.
-#include <signal.h>
-
-#include <atomic>
+// The place it serves is SKYRAMP_CASESIM_SOCKET, the registry value "Socket" under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink, or the system's default: on Linux a UNIX socket,
+// casesim.sock in the user's runtime folder; on Windows the named pipe
+// \\.\pipe\Skyramp-casesim-<the user's SID>.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -26,19 +25,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/casesim_socket.h"
-#include "suite/casesim/server.h"
+#include "platform/casesim_link.h"
+#include "suite/casesim/serve.h"
 
 namespace {
 
 using platform::casesim_wire::Op;
 using platform::casesim_wire::Request;
-
-std::atomic<bool> stop_requested{false};
-
-void RequestStop(int) {
-  stop_requested.store(true);
-}
 
 int Usage() {
   std::fputs(
@@ -54,32 +47,7 @@ bool ParseCount(std::string_view text, platform::DWORD& count) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-int Serve(const std::filesystem::path& socket, bool quiet) {
-  casesim::SimulatedHid bus;
-  bus.Add();
-  bus.set_logging(false);  // the controller keeps its own record of received reports
-  std::string error;
-  const std::unique_ptr<casesim::Server> server = casesim::Server::Listen(socket, bus, error);
-  if (!server) {
-    std::fprintf(stderr, "casesim: %s\n", error.c_str());
-    return 1;
-  }
-  struct sigaction action {};
-  action.sa_handler = RequestStop;  // no SA_RESTART: poll returns and the loop sees the flag
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  std::printf("casesim: serving one case controller on %s\n", socket.c_str());
-  std::fflush(stdout);
-  server->Run(stop_requested, [quiet](const std::string& line) {
-    if (!quiet) {
-      std::printf("casesim: %s\n", line.c_str());
-      std::fflush(stdout);
-    }
-  });
-  return 0;
-}
-
-int Control(const std::filesystem::path& socket, const std::vector<std::string>& words) {
+int Control(const std::string& address, const std::vector<std::string>& words) {
   static const std::map<std::string, Op, std::less<>> kSimple{{"press", Op::Press},
                                                               {"fail-open", Op::FailOpening},
                                                               {"fail-close", Op::FailClosing},
@@ -110,14 +78,14 @@ int Control(const std::filesystem::path& socket, const std::vector<std::string>&
   } else {
     return Usage();
   }
-  const platform::UniqueFd connection = platform::ConnectCaseSim(socket);
+  const std::unique_ptr<platform::CaseSimConnection> connection =
+      platform::ConnectCaseSimAt(address);
   if (!connection) {
     std::fprintf(stderr, "casesim: no simulated case controller of yours serves %s\n",
-                 socket.c_str());
+                 address.c_str());
     return 2;
   }
-  const std::optional<platform::casesim_wire::Reply> reply =
-      platform::ExchangeWithCaseSim(connection.get(), request);
+  const std::optional<platform::casesim_wire::Reply> reply = connection->Exchange(request);
   if (!reply || !reply->done) {
     std::fprintf(stderr, "casesim: %s was refused\n", command.c_str());
     return 1;
@@ -130,12 +98,12 @@ int Control(const std::filesystem::path& socket, const std::vector<std::string>&
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  std::filesystem::path socket;
+  std::string address;
   bool quiet = false;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "--socket" && i + 1 < words.size()) {
-      socket = words[++i];
+      address = words[++i];
     } else if (words[i] == "--quiet") {
       quiet = true;
     } else {
@@ -145,11 +113,11 @@ int main(int argc, char** argv) {
   if (rest.empty()) {
     return Usage();
   }
-  if (socket.empty()) {
-    socket = platform::CaseSimSocketPath();
+  if (address.empty()) {
+    address = platform::CaseSimAddress();
   }
   if (rest[0] == "serve") {
-    return rest.size() == 1 ? Serve(socket, quiet) : Usage();
+    return rest.size() == 1 ? casesim::Serve(address, quiet) : Usage();
   }
-  return Control(socket, rest);
+  return Control(address, rest);
 }

@@ -1,4 +1,4 @@
-#include "platform/linux/casesim_wire.h"
+#include "platform/casesim_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,69 @@ TEST(CaseSimWire, MalformedPacketsAreRejected) {
   EXPECT_FALSE(ParseReply(Op::Close, std::vector<BYTE>{1, 0x04, 1}).has_value());  // other op
   EXPECT_FALSE(ParseReply(Op::Enumerate, std::vector<BYTE>{1, 0x01, 1, 0xFF, 0xFF}).has_value());
   EXPECT_FALSE(ParseReply(Op::Log, std::vector<BYTE>{1, 0x29, 1, 9, 0, 0, 0, 'x'}).has_value());
+}
+
+// Packets on a byte stream: while only a packet's beginning has arrived its length is not
+// known yet (0); once it is whole, its length, whatever follows it.
+template <class LengthAtFront>
+void ExpectCutAtItsEnd(const std::vector<BYTE>& packet, const std::vector<BYTE>& next,
+                       const LengthAtFront& length_at_front) {
+  for (std::size_t part = 0; part < packet.size(); ++part) {
+    ASSERT_EQ(length_at_front(std::span(packet).first(part)), 0u) << part;
+  }
+  std::vector<BYTE> stream = packet;
+  stream.insert(stream.end(), next.begin(), next.end());
+  EXPECT_EQ(length_at_front(stream), packet.size());
+}
+
+TEST(CaseSimWire, PacketsAreCutFromAByteStreamAtTheirOwnEnd) {
+  Request open = Request::Of(Op::Open);
+  open.path = "casesim:0";
+  const std::vector<Request> requests{
+      Request::Of(Op::Enumerate), open, Request::WithReport(Op::SetFeature, {1, 2}),
+      Request::Of(Op::StaySilent), Request::Of(Op::SetIdentification)};
+  const std::vector<BYTE> next = EncodeRequest(Request::Of(Op::Quit));
+  for (const Request& request : requests) {
+    SCOPED_TRACE(static_cast<int>(request.op));
+    ExpectCutAtItsEnd(EncodeRequest(request), next, RequestLengthAtFront);
+  }
+
+  Reply done;
+  done.done = true;
+  Reply paths = done;
+  paths.paths = {"casesim:0", "", "casesim:2"};
+  Reply text = done;
+  text.text = std::string(3000, 'x');
+  const std::vector<std::pair<Op, Reply>> replies{{Op::Enumerate, paths},    {Op::Enumerate, done},
+                                                  {Op::Log, text},           {Op::Attributes, done},
+                                                  {Op::GetFeature, Reply{}}, {Op::Close, done}};
+  for (const auto& [op, reply] : replies) {
+    SCOPED_TRACE(static_cast<int>(op));
+    const std::vector<BYTE> packet = EncodeReply(op, reply);
+    ExpectCutAtItsEnd(packet, packet,
+                      [op](std::span<const BYTE> bytes) { return ReplyLengthAtFront(op, bytes); });
+  }
+}
+
+TEST(CaseSimWire, AStreamThatCannotMakeAPacketIsRefusedEarly) {
+  const std::vector<std::vector<BYTE>> requests{
+      {2},                    // another version
+      {1, 0x08},              // unknown operation
+      {1, 0x02, 0x01, 0x04},  // a path over the limit, told by its size field alone
+  };
+  for (const std::vector<BYTE>& bytes : requests) {
+    EXPECT_FALSE(RequestLengthAtFront(bytes).has_value()) << bytes.size();
+  }
+  const std::vector<std::pair<Op, std::vector<BYTE>>> replies{
+      {Op::Close, {1, 0x04}},                           // the reply to another operation
+      {Op::Close, {1, 0x03, 2}},                        // a result that is neither 0 nor 1
+      {Op::Enumerate, {1, 0x01, 1, 0xFF, 0xFF}},        // too many paths
+      {Op::Enumerate, {1, 0x01, 1, 1, 0, 0x01, 0x04}},  // a path over the limit
+      {Op::Log, {1, 0x29, 1, 0xFF, 0xFF, 0xFF, 0x7F}},  // a text over the limit
+  };
+  for (const auto& [op, bytes] : replies) {
+    EXPECT_FALSE(ReplyLengthAtFront(op, bytes).has_value()) << static_cast<int>(op);
+  }
 }
 
 }  // namespace

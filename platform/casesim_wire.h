@@ -1,6 +1,8 @@
 #pragma once
 // The messages between the HID service's casesim transport (and the casesim control client)
-// and the casesim process. Each message is one packet of a SOCK_SEQPACKET UNIX socket:
+// and the casesim process. On Linux each message is one packet of a SOCK_SEQPACKET UNIX socket;
+// on Windows the same bytes follow one another on a byte-mode named pipe, and the reader finds
+// where each ends from its own fields (RequestLengthAtFront, ReplyLengthAtFront):
 //   request: version (1), operation, body
 //   reply:   version (1), operation of the request, result (1 done, 0 refused), body if done
 // Numbers are little-endian; a text is its byte count (u16, or u32 for the long texts of
@@ -83,5 +85,12 @@ PLATFORM_API std::optional<Request> ParseRequest(std::span<const BYTE> packet);
 PLATFORM_API std::vector<BYTE> EncodeReply(Op op, const Reply& reply);
 // Nullopt unless the packet is a well-formed reply to op.
 PLATFORM_API std::optional<Reply> ParseReply(Op op, std::span<const BYTE> packet);
+
+// For readers of a byte stream, where packets follow one another: the length of the whole
+// packet at the front of bytes, 0 while bytes hold only its beginning, nullopt when they cannot
+// begin a well-formed packet (wrong version or operation, a length over its limit), so that a
+// reader never waits for bytes that cannot make sense.
+PLATFORM_API std::optional<std::size_t> RequestLengthAtFront(std::span<const BYTE> bytes);
+PLATFORM_API std::optional<std::size_t> ReplyLengthAtFront(Op op, std::span<const BYTE> bytes);
 
 }  // namespace platform::casesim_wire

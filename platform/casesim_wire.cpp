@@ -1,4 +1,4 @@
-#include "platform/linux/casesim_wire.h"
+#include "platform/casesim_wire.h"
 
 #include <algorithm>
 #include <cstring>
@@ -263,6 +263,153 @@ std::optional<Reply> ParseReply(Op op, std::span<const BYTE> packet) {
     return std::nullopt;
   }
   return reply;
+}
+
+namespace {
+
+// How far a packet reaches, told from the bytes there are. known: the packet is size bytes
+// long; otherwise its first size bytes (more than there are) are needed to tell.
+struct Extent {
+  bool known = false;
+  std::size_t size = 0;
+};
+
+// Walks the length fields of a head: Need(n) is false (with the extent to read up to) while
+// fewer than n bytes are there.
+class ExtentWalk {
+ public:
+  explicit ExtentWalk(std::span<const BYTE> head) : head_(head) {}
+  bool Need(std::size_t size) {
+    if (head_.size() >= size) {
+      return true;
+    }
+    missing_ = Extent{false, size};
+    return false;
+  }
+  BYTE At(std::size_t at) const { return head_[at]; }
+  WORD U16(std::size_t at) const { return static_cast<WORD>(head_[at] | (head_[at + 1] << 8)); }
+  DWORD U32(std::size_t at) const {
+    return static_cast<DWORD>(head_[at]) | static_cast<DWORD>(head_[at + 1]) << 8 |
+           static_cast<DWORD>(head_[at + 2]) << 16 | static_cast<DWORD>(head_[at + 3]) << 24;
+  }
+  Extent missing() const { return missing_; }
+
+ private:
+  std::span<const BYTE> head_;
+  Extent missing_;
+};
+
+constexpr std::size_t kReportSize = kFeatureReportSize;
+
+std::optional<Extent> RequestExtent(std::span<const BYTE> head) {
+  // Each header byte is checked as soon as it is there.
+  if ((!head.empty() && head[0] != kVersion) || (head.size() > 1 && !IsKnownOp(head[1]))) {
+    return std::nullopt;
+  }
+  ExtentWalk walk(head);
+  if (!walk.Need(2)) {
+    return walk.missing();
+  }
+  std::size_t size = 2;
+  switch (static_cast<Op>(walk.At(1))) {
+    case Op::Open: {
+      if (!walk.Need(4)) {
+        return walk.missing();
+      }
+      const WORD length = walk.U16(2);
+      if (length > kMaxPath) {
+        return std::nullopt;
+      }
+      size = 4 + length;
+      break;
+    }
+    case Op::SetFeature:
+    case Op::GetFeature:
+      size += kReportSize;
+      break;
+    case Op::RefuseSetFeatures:
+    case Op::StaySilent:
+      size += 4;
+      break;
+    case Op::SetIdentification:
+      size += kIdentificationSize;
+      break;
+    default:
+      break;
+  }
+  return Extent{true, size};
+}
+
+std::optional<Extent> ReplyExtent(Op op, std::span<const BYTE> head) {
+  if ((!head.empty() && head[0] != kVersion) ||
+      (head.size() > 1 && head[1] != static_cast<BYTE>(op)) || (head.size() > 2 && head[2] > 1)) {
+    return std::nullopt;
+  }
+  ExtentWalk walk(head);
+  if (!walk.Need(3)) {
+    return walk.missing();
+  }
+  if (walk.At(2) == 0) {
+    return Extent{true, 3};
+  }
+  switch (op) {
+    case Op::Enumerate: {
+      if (!walk.Need(5)) {
+        return walk.missing();
+      }
+      const WORD count = walk.U16(3);
+      if (count > kMaxPaths) {
+        return std::nullopt;
+      }
+      std::size_t at = 5;
+      for (WORD i = 0; i < count; ++i) {
+        if (!walk.Need(at + 2)) {
+          return walk.missing();
+        }
+        const WORD length = walk.U16(at);
+        if (length > kMaxPath) {
+          return std::nullopt;
+        }
+        at += 2 + length;
+      }
+      return Extent{true, at};
+    }
+    case Op::Attributes:
+      return Extent{true, 3 + 6};
+    case Op::GetFeature:
+      return Extent{true, 3 + kReportSize};
+    case Op::Status:
+    case Op::Log: {
+      if (!walk.Need(7)) {
+        return walk.missing();
+      }
+      const DWORD length = walk.U32(3);
+      if (length > kMaxLongText) {
+        return std::nullopt;
+      }
+      return Extent{true, 7 + static_cast<std::size_t>(length)};
+    }
+    default:
+      return Extent{true, 3};
+  }
+}
+
+// The extent functions look at as many of the bytes as they need.
+std::optional<std::size_t> LengthOf(const std::optional<Extent>& extent, std::size_t available) {
+  if (!extent || extent->size > kMaxPacket) {
+    return std::nullopt;
+  }
+  return extent->known && extent->size <= available ? extent->size : 0;
+}
+
+}  // namespace
+
+std::optional<std::size_t> RequestLengthAtFront(std::span<const BYTE> bytes) {
+  return LengthOf(RequestExtent(bytes), bytes.size());
+}
+
+std::optional<std::size_t> ReplyLengthAtFront(Op op, std::span<const BYTE> bytes) {
+  return LengthOf(ReplyExtent(op, bytes), bytes.size());
 }
 
 }  // namespace platform::casesim_wire
