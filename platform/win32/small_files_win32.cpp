@@ -9,6 +9,30 @@
 #include "platform/win32/windows_api.h"
 
 namespace platform {
+namespace {
+
+// Moves temporary over file. Windows refuses to replace a file while another handle has it
+// open without delete sharing (a reader of the same file at that moment: the service daemon
+// reading the board's values after a change, an indexer, a virus scanner); such readers hold
+// it only briefly, so the move is tried again for a while before the write counts as failed.
+bool ReplaceWithRetries(const std::wstring& temporary, const std::wstring& file) {
+  constexpr int kAttempts = 100;
+  constexpr ::DWORD kPauseMs = 2;
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(temporary.c_str(), file.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const ::DWORD error = ::GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+        attempt == kAttempts) {
+      return false;
+    }
+    ::Sleep(kPauseMs);
+  }
+}
+
+}  // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   const std::wstring temporary = file.wstring() + L".tmp";
@@ -35,8 +59,7 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
       return false;
     }
   }
-  if (!::MoveFileExW(temporary.c_str(), file.wstring().c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!ReplaceWithRetries(temporary, file.wstring())) {
     ::DeleteFileW(temporary.c_str());
     return false;
   }
