@@ -9,6 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/lib/xvfb_screen.sh
+source scripts/lib/session.sh  # wait_for_line
 jobs=$(nproc)
 start=$(date +%s)
 step() { printf '\n==== %s (%ss)\n' "$*" "$(($(date +%s) - start))"; }
@@ -63,15 +64,8 @@ for _ in $(seq 40); do
 done
 [ "$found" = 1 ] || { echo "Skyramp.exe's window never appeared"; cat "$work/skyramp.log"; exit 1; }
 # The overlay fades in over 300 ms and stays for 3 s: most of the middle must change.
-shown=0
-for _ in $(seq 30); do
-  changed=$(count_changed "$background" "$(screen_pixels "$screen" $overlay_points)")
-  if [ "$changed" -ge 60 ]; then
-    shown=1
-    break
-  fi
-  sleep 0.1
-done
+changed=0
+wait_overlay_shown "$background" 30 && shown=1 || shown=0
 echo "overlay: $changed of 81 points of the middle differ from the background"
 [ "$shown" = 1 ] || { echo "the level picture was not shown"; cat "$work/skyramp.log"; exit 1; }
 value=$(cd "$bin" && wine skyramp-bios.exe get 0x0F080001 | tr -d '\r')
@@ -81,14 +75,7 @@ case "$value" in
   *) echo "the level item does not hold 2"; exit 1 ;;
 esac
 # After the fade-out only the background is left.
-gone=0
-for _ in $(seq 60); do
-  if [ "$(count_changed "$background" "$(screen_pixels "$screen" $overlay_points)")" = 0 ]; then
-    gone=1
-    break
-  fi
-  sleep 0.1
-done
+wait_overlay_gone "$background" 60 && gone=1 || gone=0
 [ "$gone" = 1 ] || { echo "the overlay did not fade out"; exit 1; }
 (cd "$bin" && wine skyramp-ctl.exe close) || true
 source scripts/lib/windows-e2e-service.sh

@@ -7,16 +7,9 @@
 
 step "end to end under Wine: casesim.exe, Skyramp.exe on the casesim transport, the case switch"
 
-# Waits up to $3 tenths of a second for a line matching $2 in the file $1.
+# Waits up to $3 seconds for a line matching $2 in the file $1, and shows the file when none came.
 wait_for_log_line() {
-  local i
-  for ((i = 0; i < $3; i++)); do
-    grep -q -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "gave up waiting for \"$2\" in $1:"
-  cat "$1"
-  return 1
+  wait_for_line "$1" "$2" "$3" || { cat "$1"; return 1; }
 }
 
 # The first run's Skyramp.exe must be gone: a second one would leave at once (one per session).
@@ -28,7 +21,7 @@ done
 case_log=$work/casesim-serve.log
 (cd "$bin" && exec timeout 120 wine casesim.exe serve) >"$case_log" 2>&1 &
 case_pid=$!
-wait_for_log_line "$case_log" 'serving one case controller' 300
+wait_for_log_line "$case_log" 'serving one case controller' 30
 head -n1 "$case_log" | tr -d '\r'
 
 (cd "$bin" && wine skyramp-bios.exe set 0x0F080001 1) >/dev/null
@@ -36,23 +29,13 @@ background=$(screen_pixels "$screen" $overlay_points)
 (cd "$bin" && SKYRAMP_HID_TRANSPORT=casesim timeout 60 wine Skyramp.exe \
   >"$work/skyramp-case.log" 2>&1 &)
 # On the case path Skyramp sends the case its state and lights first, then polls its status.
-wait_for_log_line "$case_log" 'write: lights and fan' 300
+wait_for_log_line "$case_log" 'write: lights and fan' 30
 
 # Nothing shown yet, so that what the screen shows next is the case switch's doing.
-for _ in $(seq 60); do
-  [ "$(count_changed "$background" "$(screen_pixels "$screen" $overlay_points)")" = 0 ] && break
-  sleep 0.1
-done
+wait_overlay_gone "$background" 60 || true
 (cd "$bin" && wine casesim.exe press)
-shown=0
-for _ in $(seq 40); do
-  changed=$(count_changed "$background" "$(screen_pixels "$screen" $overlay_points)")
-  if [ "$changed" -ge 60 ]; then
-    shown=1
-    break
-  fi
-  sleep 0.1
-done
+changed=0
+wait_overlay_shown "$background" 40 && shown=1 || shown=0
 echo "overlay after the case switch: $changed of 81 points of the middle differ"
 [ "$shown" = 1 ] || { echo "the level picture was not shown"; cat "$work/skyramp-case.log"; exit 1; }
 value=$(cd "$bin" && wine skyramp-bios.exe get 0x0F080001 | tr -d '\r')

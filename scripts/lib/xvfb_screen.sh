@@ -44,3 +44,26 @@ count_changed() {
   done
   echo "$changed"
 }
+
+# wait_overlay_shown "BACKGROUND" TENTHS: waits up to TENTHS tenths of a second until most of
+# the overlay's points (60 of the 81 of overlay_points) differ from BACKGROUND; $changed holds
+# the last count.
+wait_overlay_shown() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    changed=$(count_changed "$1" "$(screen_pixels "$screen" $overlay_points)")
+    [ "$changed" -ge 60 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_overlay_gone "BACKGROUND" TENTHS: waits until every point shows BACKGROUND again.
+wait_overlay_gone() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    [ "$(count_changed "$1" "$(screen_pixels "$screen" $overlay_points)")" = 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
