@@ -19,9 +19,9 @@
 #include "app/gs/layered_window.h"
 #include "app/gs/text_painter.h"
 #include "app/gs/wdg_image.h"
-#include "platform/linux/x11/x11_window_image.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/window.h"
+#include "platform/user32/x11/x11_window_image.h"
 #include "tests/support/xvfb.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <system_error>
 
-#include "platform/debug_output.h"
-#include "platform/prefix.h"
-#include "platform/registry.h"
-#include "platform/small_files.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/small_files.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
 
 namespace platform {
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/api.h"
-#include "platform/registry_hive.h"
+#include "platform/advapi32/registry_hive.h"
+#include "platform/core/api.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

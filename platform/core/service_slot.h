@@ -3,7 +3,7 @@
 // exactly one module of the process, so only the platform library's sources include this.
 #include <atomic>
 
-#include "platform/no_destructor.h"
+#include "platform/core/no_destructor.h"
 
 namespace platform::detail {
 

@@ -17,8 +17,8 @@
 // Handles are owned by the caller and released with DeleteObject/DeleteDC/ReleaseDC (or the
 // owners in gdi_handles.h). A bitmap that is selected into a context cannot be deleted, and a
 // bitmap can be selected into one context at a time.
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/gdi.h"
+#include "platform/gdi32/gdi.h"
 
 namespace platform {
 namespace detail {

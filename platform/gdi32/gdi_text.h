@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/api.h"
-#include "platform/gdi.h"
+#include "platform/core/api.h"
+#include "platform/gdi32/gdi.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
-#include "platform/text_layout.h"
+#include "platform/gdi32/text_layout.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "platform/gdi_text.h"
+#include "platform/gdi32/gdi_text.h"
 
 namespace platform::text {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/api.h"
-#include "platform/gdi.h"
+#include "platform/core/api.h"
+#include "platform/gdi32/gdi.h"
 
 namespace platform::Gdiplus {
 

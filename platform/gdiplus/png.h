@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace platform {
 

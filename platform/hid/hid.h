@@ -5,14 +5,14 @@
 // HidD_GetFeature, HidD_FlushQueue).
 //
 // The service picks its transport on every call from a setting (environment first, then the
-// registry; platform/casesim_link.h):
+// registry; platform/hid/casesim/casesim_link.h):
 //   SKYRAMP_HID_TRANSPORT, or HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink "Transport":
 //       anything but "casesim" (the default): the system's devices (hidraw through hidapi on
 //       Linux, SetupAPI and HidD_* on Windows); "casesim": the simulated case controller
 //       process, reached over a UNIX socket on Linux and a named pipe on Windows;
 //   SKYRAMP_CASESIM_SOCKET, or HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink "Socket":
-//       where the casesim process serves (platform/linux/casesim_socket.h,
-//       platform/win32/casesim_pipe.h for the defaults).
+//       where the casesim process serves (platform/hid/casesim/linux/casesim_socket.h,
+//       platform/hid/casesim/win32/casesim_pipe.h for the defaults).
 // Tests install an in-process transport with ScopedService<HidService>.
 #include <array>
 #include <cstddef>
@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

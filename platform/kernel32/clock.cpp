@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/kernel32/clock.h"
 
 namespace platform {
 

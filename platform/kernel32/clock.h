@@ -6,9 +6,9 @@
 // time has passed or when another thread sets the sleeper's WakeSignal (a Windows thread
 // waiting on an event with a timeout). The test clock (testing/fake_clock.h) holds such
 // sleepers until the test moves its time past their end.
-#include "platform/api.h"
-#include "platform/types.h"
-#include "platform/wake_signal.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
+#include "platform/core/wake_signal.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "platform/debug_output.h"
+#include "platform/kernel32/debug_output.h"
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-#include "platform/code_page.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/code_page.h"
 
 namespace platform {
 

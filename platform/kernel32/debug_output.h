@@ -3,7 +3,7 @@
 // to standard error as "debug: <text>"; tests capture them with a recording fake.
 #include <string_view>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 // owner write permission back; FILE_ATTRIBUTE_READONLY takes write permission away from
 // everybody. Other attribute bits have no Linux meaning and are ignored; a folder's read-only
 // bit is ignored, as Windows ignores it for writing into the folder.
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/modules.h"
+#include "platform/kernel32/modules.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace platform {
 

@@ -1,10 +1,11 @@
-#include "platform/paths.h"
-
+#include "platform/kernel32/paths.h"
 
 namespace platform {
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
 
 bool HasDrive(std::wstring_view path) {
   return path.size() >= 2 && path[1] == L':' &&

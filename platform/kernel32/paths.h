@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace platform {
 

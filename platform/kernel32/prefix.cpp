@@ -1,9 +1,9 @@
 // The prefix's folders, the same on every system but for the defaults (prefix_os.h).
-#include "platform/prefix.h"
+#include "platform/kernel32/prefix.h"
 
 #include <system_error>
 
-#include "platform/prefix_os.h"
+#include "platform/kernel32/prefix_os.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The system's part of the prefix folders (linux/prefix_linux.cpp, win32/prefix_win32.cpp);
-// platform/prefix.cpp builds the rest on it.
+// platform/kernel32/prefix.cpp builds the rest on it.
 #include <filesystem>
 
 namespace platform::os {

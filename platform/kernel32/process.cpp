@@ -1,6 +1,6 @@
-#include "platform/process.h"
+#include "platform/kernel32/process.h"
 
-#include "platform/code_page.h"
+#include "platform/kernel32/code_page.h"
 
 namespace platform {
 

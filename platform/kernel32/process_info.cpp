@@ -1,8 +1,8 @@
-#include "platform/process_info.h"
+#include "platform/kernel32/process_info.h"
 
 #include <algorithm>
 
-#include "platform/paths.h"
+#include "platform/kernel32/paths.h"
 
 namespace platform {
 

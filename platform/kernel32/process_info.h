@@ -3,8 +3,8 @@
 // library this is still the host program's file, as on Windows.
 #include <string>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

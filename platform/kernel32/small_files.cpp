@@ -1,12 +1,12 @@
 // Reading with a limit and changing under a lock, the same on every system; the atomic
 // replacement and the lock are the system's (linux/, win32/).
-#include "platform/small_files.h"
+#include "platform/kernel32/small_files.h"
 
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
-#include "platform/file_lock.h"
+#include "platform/kernel32/file_lock.h"
 
 namespace platform {
 

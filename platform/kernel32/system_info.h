@@ -8,8 +8,8 @@
 // 32-bit program on 64-bit Windows does; a 64-bit build is reported as running under WOW64
 // whenever the kernel is 64-bit, so that such a test still sees a 64-bit system. A 32-bit
 // kernel reports no WOW64.
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

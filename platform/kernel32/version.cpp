@@ -1,6 +1,6 @@
-#include "platform/version.h"
+#include "platform/kernel32/version.h"
 
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
 
 namespace platform {
 namespace {

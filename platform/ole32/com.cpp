@@ -1,9 +1,9 @@
-#include "platform/com.h"
+#include "platform/ole32/com.h"
 
 #include <cstdio>
 
-#include "platform/modules.h"
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
+#include "platform/kernel32/modules.h"
 
 namespace platform {
 

@@ -1,5 +1,4 @@
-#include "platform/shell.h"
-
+#include "platform/shell32/shell.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 // native path). Other verbs are not supported.
 #include <string_view>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

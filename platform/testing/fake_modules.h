@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/modules.h"
-#include "platform/service.h"
-#include "platform/text.h"
+#include "platform/core/service.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/modules.h"
 
 namespace platform::testing {
 

@@ -2,8 +2,8 @@
 // Pretends that the running program is a given file (a Windows path such as "Z:\opt\app\x").
 #include <string>
 
-#include "platform/process_info.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/kernel32/process_info.h"
 
 namespace platform::testing {
 

@@ -4,8 +4,8 @@
 // threads end before it goes.
 #include <memory>
 
-#include "platform/service.h"
-#include "platform/window_system.h"
+#include "platform/core/service.h"
+#include "platform/user32/window_system.h"
 
 namespace platform::testing {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/kernel32/process.h"
 
 namespace platform::testing {
 

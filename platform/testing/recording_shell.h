@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/service.h"
-#include "platform/shell.h"
+#include "platform/core/service.h"
+#include "platform/shell32/shell.h"
 
 namespace platform::testing {
 

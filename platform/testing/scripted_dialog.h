@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/user32/dialog.h"
 
 namespace platform::testing {
 

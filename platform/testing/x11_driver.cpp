@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 extern char** environ;
 

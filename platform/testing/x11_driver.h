@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dialog_units.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
+#include "platform/user32/dialog_units.h"
 
 namespace platform::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/dialog.h"
+#include "platform/user32/dialog.h"
 
 namespace platform {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/api.h"
-#include "platform/dialog_units.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
+#include "platform/user32/dialog_units.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/dialog_units.h"
+#include "platform/user32/dialog_units.h"
 
 #include <cstdint>
 

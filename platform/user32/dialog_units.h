@@ -3,7 +3,7 @@
 // the average character width and the character height of its font, the width measured over
 // the 52 letters A-Z and a-z (rounded as ((width / 26) + 1) / 2). A horizontal dialog unit is a
 // quarter of the base width, a vertical one an eighth of the base height.
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace platform {
 

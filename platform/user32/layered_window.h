@@ -23,8 +23,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/api.h"
-#include "platform/gdi.h"
+#include "platform/core/api.h"
+#include "platform/gdi32/gdi.h"
 
 namespace platform {
 

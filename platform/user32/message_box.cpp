@@ -1,6 +1,6 @@
-#include "platform/message_box.h"
+#include "platform/user32/message_box.h"
 
-#include "platform/code_page.h"
+#include "platform/kernel32/code_page.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 // the box and returns the button chosen (IDOK, IDCANCEL).
 #include <string_view>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

@@ -1,12 +1,12 @@
-#include "platform/system_notifications.h"
+#include "platform/user32/system_events.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
-#include "platform/no_destructor.h"
-#include "platform/window.h"
+#include "platform/core/no_destructor.h"
+#include "platform/user32/window.h"
 
 namespace platform {
 namespace {

@@ -13,13 +13,13 @@
 //       events.)
 //
 // Where the events come from is a replaceable service (SystemEventSource). On Linux it
-// watches the login manager, logind, on the system bus (see platform/linux/logind_events.h);
-// without a system bus (containers, CI) no event ever comes. The source starts with the first
-// registration and runs until the process ends.
+// watches the login manager, logind, on the system bus (see
+// platform/user32/linux/system_events_logind.h); without a system bus (containers, CI) no event
+// ever comes. The source starts with the first registration and runs until the process ends.
 #include <functional>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

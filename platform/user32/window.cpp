@@ -1,9 +1,9 @@
-#include "platform/window.h"
+#include "platform/user32/window.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/window_system.h"
+#include "platform/user32/window_system.h"
 
 namespace platform {
 namespace {

@@ -31,9 +31,9 @@
 // with real windows, or a headless one kept in memory.
 #include <string>
 
-#include "platform/api.h"
-#include "platform/types.h"
-#include "platform/window_constants.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
+#include "platform/user32/window_constants.h"
 
 namespace platform {
 

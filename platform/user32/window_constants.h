@@ -1,7 +1,7 @@
 #pragma once
 // Numbers of the window world: messages, styles and the flags of the window functions, with
 // the values they have on Windows (other programs send these numbers, so they must match).
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace platform {
 

@@ -14,13 +14,13 @@
 // display does not open). SKYRAMP_HEADLESS_SCREEN ("1920x1080") sets the headless primary
 // monitor's size.
 //
-// Tests install a fresh headless system of their own (platform/testing/headless_windows.h).
+// Tests install a fresh headless system of their own (platform/testing/headless_window_system.h).
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/api.h"
-#include "platform/window.h"
+#include "platform/core/api.h"
+#include "platform/user32/window.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
 #include "suite/vmacpi/settings.h"
 
-#include "platform/small_files.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/small_files.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/simulated_backend.h"
 #include "suite/vmacpi/sysfs_backend.h"

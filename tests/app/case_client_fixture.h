@@ -12,11 +12,11 @@
 
 #include "app/Function.h"
 #include "platform/testing/fake_clock.h"
-#include "platform/testing/fake_module_loader.h"
-#include "platform/testing/fixed_executable_path.h"
+#include "platform/testing/fake_modules.h"
+#include "platform/testing/fixed_process_info.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/recording_message_box.h"
-#include "tests/devicelinks/fakes.h"
+#include "tests/app/device_fakes.h"
 
 namespace skyramp::testing {
 

@@ -3,7 +3,7 @@
 // stopping, and the loading of HidLink.
 #include <functional>
 
-#include "tests/devicelinks/case_client_fixture.h"
+#include "tests/app/case_client_fixture.h"
 
 namespace skyramp::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/SensorThread.h"
 #include "app/StatusThread.h"
-#include "tests/devicelinks/case_client_fixture.h"
+#include "tests/app/case_client_fixture.h"
 
 namespace skyramp::testing {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "app/Function.h"
 #include "app/Probesensor.h"
-#include "platform/testing/fake_module_loader.h"
+#include "platform/testing/fake_modules.h"
 
 namespace skyramp::testing {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/testing/temp_prefix.h"
-#include "tests/sensorlib/hwmon_tree.h"
+#include "tests/suite/sensorlib/hwmon_tree.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/xvfb.h"
@@ -81,7 +81,9 @@ class DeviceLinksEndToEnd : public ::testing::Test {
     std::string line = RunForOutput({BIOS_PATH, "get", "0x0F080001"});
     return line.substr(0, line.find(" ("));
   }
-  std::string CaseStatus() const { return RunForOutput({CASESIM_PATH, "--socket", socket_, "status"}); }
+  std::string CaseStatus() const {
+    return RunForOutput({CASESIM_PATH, "--socket", socket_, "status"});
+  }
   void Case(const std::string& command) {
     ASSERT_EQ(Run({CASESIM_PATH, "--socket", socket_, command}), 0) << command;
   }
@@ -136,9 +138,9 @@ TEST_F(DeviceLinksEndToEnd, SwitchRollbackTemperatureSleepAndClose) {
   Case("press");
   EXPECT_TRUE(SkyrampSays("debug: *****OPEN_FAILURE*****"));
   EXPECT_TRUE(SkyrampSays("debug: *****Rollback*****"));
-  EXPECT_TRUE(WaitFor({"case: closed", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0",
-                       "armed failures: none"},
-                      "0"));
+  EXPECT_TRUE(WaitFor(
+      {"case: closed", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0", "armed failures: none"},
+      "0"));
 
   // The switch steps the level: the case opens, red band 1, the fan at its first step.
   Case("press");
@@ -150,20 +152,17 @@ TEST_F(DeviceLinksEndToEnd, SwitchRollbackTemperatureSleepAndClose) {
 
   // Sleep: closed with the sleep lights; waking: the case as before, the board at its level.
   EXPECT_EQ(Run({CTL_PATH, "power", "4"}), 0);
-  EXPECT_TRUE(WaitFor({"case: closed", "LED control: 1", "blue LED: 0", "red LED: 0",
-                       "fan: DC 0, PWM 0"},
-                      "1"));
+  EXPECT_TRUE(WaitFor(
+      {"case: closed", "LED control: 1", "blue LED: 0", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
   EXPECT_EQ(Run({CTL_PATH, "power", "18"}), 0);
   EXPECT_EQ(Run({CTL_PATH, "power", "7"}), 0);
-  EXPECT_TRUE(WaitFor({"case: open", "LED control: 0", "red LED: 100", "fan: DC 83, PWM 83"},
-                      "1"));
+  EXPECT_TRUE(WaitFor({"case: open", "LED control: 0", "red LED: 100", "fan: DC 83, PWM 83"}, "1"));
 
   // The close request: the program ends, the case closed with the dim blue light.
   EXPECT_EQ(Run({CTL_PATH, "close"}), 0);
   EXPECT_EQ(skyramp_.Wait(20s), 0);
-  EXPECT_TRUE(WaitFor({"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0",
-                       "fan: DC 0, PWM 0"},
-                      "1"));
+  EXPECT_TRUE(WaitFor(
+      {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <fstream>
 
 #include "app/Common.h"
-#include "platform/gdiplus.h"
-#include "platform/paths.h"
-#include "platform/testing/fixed_executable_path.h"
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/kernel32/paths.h"
+#include "platform/testing/fixed_process_info.h"
 #include "platform/testing/recording_message_box.h"
 #include "platform/testing/temp_prefix.h"
-#include "tests/overlay/pixels.h"
-#include "tests/overlay/png_maker.h"
+#include "tests/support/pixels.h"
+#include "tests/support/png_maker.h"
 
 namespace {
 

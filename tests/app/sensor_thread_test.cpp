@@ -2,10 +2,10 @@
 // order with 68-byte records, and the temperature reported whenever the raw reading changes.
 #include "app/SensorThread.h"
 
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
 #include "platform/testing/read_only_registry.h"
 #include "platform/testing/temp_prefix.h"
-#include "tests/devicelinks/case_client_fixture.h"
+#include "tests/app/case_client_fixture.h"
 
 namespace skyramp::testing {
 namespace {

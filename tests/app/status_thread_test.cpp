@@ -2,7 +2,7 @@
 // becomes the switch event and the status event.
 #include "app/StatusThread.h"
 
-#include "tests/devicelinks/case_client_fixture.h"
+#include "tests/app/case_client_fixture.h"
 
 namespace skyramp::testing {
 namespace {

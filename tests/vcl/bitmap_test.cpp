@@ -1,7 +1,7 @@
 // TBitmap and TCanvas: resizing, pixel formats, rows, Assign, change notification.
 #include <gtest/gtest.h>
 
-#include "tests/overlay/pixels.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/png.h"
+#include "platform/gdiplus/png.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/text.h"
 #include "platform/testing/x11_driver.h"
-#include "platform/text.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

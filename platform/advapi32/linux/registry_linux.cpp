@@ -1,6 +1,6 @@
 // The registry on Linux is the hive file of the prefix.
-#include "platform/registry.h"
-#include "platform/service_slot.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/service_slot.h"
 
 namespace platform {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/service_slot.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 // Handles: the platform's handle types carry the real Windows handles. A window is its HWND as
 // a 32-bit number (a 32-bit process's handles fit), a drawing context, bitmap, brush, font,
 // region or module is the Windows handle itself behind the platform's pointer type.
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/linux/gdi/objects.h"
+#include "platform/gdi32/linux/gdi_objects.h"
 
 namespace platform {
 namespace {

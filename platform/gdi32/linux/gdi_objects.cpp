@@ -1,5 +1,5 @@
 // Bitmaps, drawing contexts, regions and brushes.
-#include "platform/linux/gdi/objects.h"
+#include "platform/gdi32/linux/gdi_objects.h"
 
 #include <algorithm>
 #include <climits>

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/gdi.h"
-#include "platform/gdi_text.h"
+#include "platform/gdi32/gdi.h"
+#include "platform/gdi32/gdi_text.h"
 
 namespace platform {
 

@@ -4,9 +4,9 @@
 #include <cwchar>
 #include <utility>
 
-#include "platform/code_page.h"
-#include "platform/linux/gdi/objects.h"
-#include "platform/linux/gdi/text_engine.h"
+#include "platform/gdi32/linux/gdi_objects.h"
+#include "platform/gdi32/linux/text_engine.h"
+#include "platform/kernel32/code_page.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
 // Fonts on fontconfig and FreeType.
-#include "platform/linux/gdi/text_engine.h"
+#include "platform/gdi32/linux/text_engine.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <tuple>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/gdi_text.h"
-#include "platform/text_layout.h"
+#include "platform/gdi32/gdi_text.h"
+#include "platform/gdi32/text_layout.h"
 
 namespace platform::gdi {
 

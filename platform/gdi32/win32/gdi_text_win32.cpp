@@ -1,10 +1,10 @@
 // Fonts and text on Windows: GDI's fonts, DrawTextW and DrawTextA.
 #include <string>
 
-#include "platform/gdi_text.h"
+#include "platform/gdi32/gdi_text.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

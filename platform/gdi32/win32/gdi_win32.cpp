@@ -1,11 +1,11 @@
 // Bitmaps, drawing contexts, regions and blends on Windows: GDI itself, and AlphaBlend of
 // msimg32. The platform's handles are the GDI handles.
-#include "platform/gdi.h"
-#include "platform/gdi_text.h"
-#include "platform/layered_window.h"
+#include "platform/gdi32/gdi.h"
+#include "platform/gdi32/gdi_text.h"
+#include "platform/user32/layered_window.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

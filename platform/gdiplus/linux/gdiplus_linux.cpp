@@ -1,4 +1,4 @@
-#include "platform/gdiplus.h"
+#include "platform/gdiplus/gdiplus.h"
 
 #include <atomic>
 #include <fstream>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/png.h"
+#include "platform/gdiplus/png.h"
+#include "platform/kernel32/paths.h"
 
 namespace platform::Gdiplus {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/png.h"
+#include "platform/gdiplus/png.h"
 
 namespace platform {
 namespace {

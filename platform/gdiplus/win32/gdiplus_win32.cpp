@@ -1,9 +1,9 @@
 // The picture library on Windows is GDI+ itself: its flat functions, called as they are.
-#include "platform/gdiplus.h"
-#include "platform/png.h"
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/png.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 #include <gdiplus.h>  // after windows.h and objidl.h
 

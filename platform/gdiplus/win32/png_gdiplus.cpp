@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/png.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
+#include "platform/gdiplus/png.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 #include <shlwapi.h>
 

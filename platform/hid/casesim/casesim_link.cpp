@@ -1,10 +1,10 @@
-#include "platform/casesim_link.h"
+#include "platform/hid/casesim/casesim_link.h"
 
 #include <cstdlib>
 
-#include "platform/registry.h"
-#include "platform/service_slot.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
 
 namespace platform {
 namespace {

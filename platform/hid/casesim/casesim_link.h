@@ -1,15 +1,16 @@
 #pragma once
 // The casesim process (the simulated case controller in a process of its own) as its clients
 // reach it on both systems: the HID service's casesim transport and the casesim control client.
-// Linux serves it on a UNIX socket (platform/linux/casesim_socket.h), Windows on a named pipe
-// (platform/win32/casesim_pipe.h); both carry the messages of platform/casesim_wire.h.
+// Linux serves it on a UNIX socket (platform/hid/casesim/linux/casesim_socket.h), Windows on a
+// named pipe (platform/hid/casesim/win32/casesim_pipe.h); both carry the messages of
+// platform/casesim_wire.h.
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/api.h"
-#include "platform/casesim_wire.h"
-#include "platform/hid.h"
+#include "platform/core/api.h"
+#include "platform/hid/casesim/casesim_wire.h"
+#include "platform/hid/hid.h"
 
 namespace platform {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/api.h"
-#include "platform/hid.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
+#include "platform/hid/hid.h"
 
 namespace platform::casesim_wire {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/linux/hid_transports.h"
-#include "platform/service_slot.h"
-#include "platform/text.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
+#include "platform/hid/linux/hid_transports.h"
 
 namespace platform::detail {
 namespace {

@@ -2,9 +2,9 @@
 // (environment SKYRAMP_HID_TRANSPORT, then the registry value "Transport" under
 // HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink). "casesim" selects the simulated case
 // controller process; anything else, or nothing, selects hidapi.
-#include "platform/casesim_link.h"
-#include "platform/linux/hid_transports.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/hid/casesim/casesim_link.h"
+#include "platform/hid/linux/hid_transports.h"
 
 namespace platform {
 namespace {

@@ -1,16 +1,16 @@
 // HID devices on Windows: the HID interfaces that SetupAPI lists, opened with CreateFileW and
 // spoken to with HidD_GetAttributes, HidD_SetFeature, HidD_GetFeature and HidD_FlushQueue; or,
 // when the transport setting says "casesim", the simulated case controller's process over its
-// named pipe (platform/casesim_link.h). The setting is read at every call, as on Linux.
+// named pipe (platform/hid/casesim/casesim_link.h). The setting is read at every call, as on Linux.
 #include <string>
 #include <vector>
 
-#include "platform/casesim_link.h"
-#include "platform/hid.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/hid/casesim/casesim_link.h"
+#include "platform/hid/hid.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 #include <setupapi.h>
 extern "C" {  // MinGW's hidsdi.h declares no linkage of its own

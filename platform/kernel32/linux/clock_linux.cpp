@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/clock.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/clock.h"
 
 namespace platform {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/code_page.h"
-#include "platform/registry.h"
-#include "platform/service_slot.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/code_page.h"
 
 namespace platform {
 namespace {

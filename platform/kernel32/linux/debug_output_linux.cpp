@@ -1,6 +1,6 @@
 // Debugger output on Linux: standard error, one line per call, as "debug: <text>".
-#include "platform/debug_output.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/debug_output.h"
 
 namespace platform {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/files.h"
+#include "platform/kernel32/paths.h"
 
 namespace platform {
 namespace fs = std::filesystem;

@@ -4,12 +4,12 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/modules.h"
-#include "platform/paths.h"
-#include "platform/prefix.h"
-#include "platform/process_info.h"
-#include "platform/service_slot.h"
-#include "platform/text.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/process_info.h"
 
 namespace platform {
 namespace {

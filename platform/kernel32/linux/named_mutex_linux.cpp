@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "platform/named_mutex.h"
-#include "platform/prefix.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/named_mutex.h"
+#include "platform/kernel32/prefix.h"
 
 namespace platform {
 namespace {

@@ -2,9 +2,9 @@
 // prefix, and names are found ignoring case.
 #include <system_error>
 
-#include "platform/paths.h"
-#include "platform/prefix.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
 
 namespace platform {
 namespace {

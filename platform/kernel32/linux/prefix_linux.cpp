@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/paths.h"
-#include "platform/prefix.h"
-#include "platform/prefix_os.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/prefix_os.h"
 
 namespace platform {
 

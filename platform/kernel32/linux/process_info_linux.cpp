@@ -1,9 +1,9 @@
 // The program file on Linux: /proc/self/exe.
 #include <system_error>
 
-#include "platform/paths.h"
-#include "platform/process_info.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/process_info.h"
 
 namespace platform {
 namespace {

@@ -17,14 +17,14 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/command_line.h"
-#include "platform/linux/spawn_linux.h"
-#include "platform/linux/unique_fd.h"
-#include "platform/paths.h"
-#include "platform/prefix.h"
-#include "platform/process_info.h"
-#include "platform/service_slot.h"
-#include "platform/text.h"
+#include "platform/core/linux/unique_fd.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/command_line.h"
+#include "platform/kernel32/linux/spawn_linux.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/process_info.h"
 
 extern char** environ;
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <system_error>
 
-#include "platform/file_lock.h"
-#include "platform/linux/unique_fd.h"
-#include "platform/small_files.h"
+#include "platform/core/linux/unique_fd.h"
+#include "platform/kernel32/file_lock.h"
+#include "platform/kernel32/small_files.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/kernel32/process.h"
 
 namespace platform::linux_detail {
 

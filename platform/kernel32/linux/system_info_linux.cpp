@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/system_info.h"
+#include "platform/kernel32/system_info.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // Thread and process ids on Linux: the kernel's thread id (gettid) and process id.
 #include <unistd.h>
 
-#include "platform/window.h"
+#include "platform/user32/window.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/version.h"
+#include "platform/kernel32/version.h"
 
 namespace platform {
 

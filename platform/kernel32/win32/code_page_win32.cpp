@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/code_page.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/code_page.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

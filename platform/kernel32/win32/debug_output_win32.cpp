@@ -3,11 +3,11 @@
 // Wine read it there).
 #include <string>
 
-#include "platform/debug_output.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/debug_output.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
 // File operations on Windows: the kernel's own.
-#include "platform/files.h"
+#include "platform/kernel32/files.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/local_pipe.h"
+#include "platform/kernel32/win32/local_pipe.h"
 // clang-format off
 #include <sddl.h>
 // clang-format on

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/api.h"
-#include "platform/win32/windows_api.h"
+#include "platform/core/api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform::win32 {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/layered_window.h"
-#include "platform/modules.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/modules.h"
+#include "platform/user32/layered_window.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,10 @@
 // Named mutexes on Windows: CreateMutexW, owned by the creator, in the session's namespace.
-#include "platform/named_mutex.h"
+#include "platform/kernel32/named_mutex.h"
 
 #include <string>
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 

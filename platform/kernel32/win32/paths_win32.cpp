@@ -1,10 +1,10 @@
 // Paths on Windows are native: nothing to map, and the file system ignores case itself.
 #include <system_error>
 
-#include "platform/paths.h"
+#include "platform/kernel32/paths.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 

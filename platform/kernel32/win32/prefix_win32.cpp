@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
-#include "platform/prefix.h"
-#include "platform/prefix_os.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/prefix_os.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,11 @@
 // The program file on Windows: GetModuleFileNameW of the process's executable.
 #include <string>
 
-#include "platform/process_info.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/process_info.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

@@ -2,11 +2,11 @@
 // on a lock file (LockFileEx) for read-modify-write.
 #include <algorithm>
 
-#include "platform/file_lock.h"
-#include "platform/small_files.h"
+#include "platform/kernel32/file_lock.h"
+#include "platform/kernel32/small_files.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

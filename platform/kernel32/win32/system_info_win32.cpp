@@ -1,10 +1,10 @@
 // What kind of system this is, the system version, and thread and process ids on Windows.
-#include "platform/system_info.h"
-#include "platform/version.h"
-#include "platform/window.h"
+#include "platform/kernel32/system_info.h"
+#include "platform/kernel32/version.h"
+#include "platform/user32/window.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // The object model on Linux: in-process servers registered in the hive, loaded by the module
 // loader and asked for their class factory.
-#include "platform/com.h"
+#include "platform/ole32/com.h"
 
 namespace platform {
 

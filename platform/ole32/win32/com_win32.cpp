@@ -2,12 +2,12 @@
 // GUID and interfaces have COM's layout and calling convention, so the objects pass through.
 // Where the prefix stands in for the system (tests), classes are found in its registry, as on
 // Linux.
-#include "platform/com.h"
+#include "platform/ole32/com.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include <objbase.h>
 #include <ole2.h>
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 

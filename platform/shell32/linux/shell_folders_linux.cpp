@@ -1,9 +1,9 @@
 // The system folder on Linux: the prefix's system32 folder.
 #include <algorithm>
 
-#include "platform/paths.h"
-#include "platform/prefix.h"
-#include "platform/shell.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/shell32/shell.h"
 
 namespace platform {
 

@@ -2,11 +2,11 @@
 // address or the file's native path as its one argument.
 #include <string>
 
-#include "platform/linux/spawn_linux.h"
-#include "platform/paths.h"
-#include "platform/service_slot.h"
-#include "platform/shell.h"
-#include "platform/text.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/linux/spawn_linux.h"
+#include "platform/kernel32/paths.h"
+#include "platform/shell32/shell.h"
 
 namespace platform {
 namespace {

@@ -1,12 +1,12 @@
 // The shell on Windows: ShellExecuteW and SHGetSpecialFolderPathW.
 #include <string>
 
-#include "platform/prefix.h"
-#include "platform/service_slot.h"
-#include "platform/shell.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/shell32/shell.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 #include <shellapi.h>
 #include <shlobj.h>

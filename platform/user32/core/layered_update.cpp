@@ -1,7 +1,7 @@
-#include "platform/winsys/layered_update.h"
+#include "platform/user32/core/layered_update.h"
 
-#include "platform/window.h"
-#include "platform/winsys/window_attachments.h"
+#include "platform/user32/core/window_attachments.h"
+#include "platform/user32/window.h"
 
 namespace platform {
 namespace {

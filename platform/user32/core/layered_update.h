@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/layered_window.h"
+#include "platform/user32/layered_window.h"
 
 namespace platform::winsys {
 

@@ -1,4 +1,4 @@
-#include "platform/winsys/thread_exit.h"
+#include "platform/user32/core/thread_exit.h"
 
 namespace platform::winsys {
 

@@ -4,9 +4,10 @@
 // owner still exists; entries of owners that are gone are dropped as new ones come.
 //
 // On Linux the list is a thread_local object. On Windows it hangs in a fiber-local slot whose
-// callback the system runs at every thread's end (platform/win32/thread_exit_win32.cpp): the
-// thread_local destructors of MinGW's C++ runtime run after its threads library has let go of
-// the ending thread, when a mutex can no longer be locked.
+// callback the system runs at every thread's end
+// (platform/user32/core/win32/thread_exit_win32.cpp): the thread_local destructors of MinGW's C++
+// runtime run after its threads library has let go of the ending thread, when a mutex can no longer
+// be locked.
 #include <functional>
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/winsys/thread_queue.h"
+#include "platform/user32/core/thread_queue.h"
 
 #if !defined(_WIN32)
 #include <poll.h>

@@ -14,9 +14,9 @@
 #if defined(_WIN32)
 #include <condition_variable>
 #else
-#include "platform/linux/unique_fd.h"
+#include "platform/core/linux/unique_fd.h"
 #endif
-#include "platform/winsys/window_backend.h"
+#include "platform/user32/core/window_backend.h"
 
 namespace platform::winsys {
 

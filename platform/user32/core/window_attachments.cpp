@@ -1,6 +1,6 @@
-#include "platform/winsys/window_attachments.h"
+#include "platform/user32/core/window_attachments.h"
 
-#include "platform/winsys/window_core.h"
+#include "platform/user32/core/window_core.h"
 
 namespace platform::winsys {
 namespace {

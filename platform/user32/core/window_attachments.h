@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform::winsys {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window_system.h"
+#include "platform/user32/window_system.h"
 
 namespace platform::winsys {
 

@@ -1,12 +1,12 @@
-#include "platform/winsys/window_core.h"
+#include "platform/user32/core/window_core.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/text.h"
-#include "platform/winsys/thread_exit.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/clock.h"
+#include "platform/user32/core/thread_exit.h"
 
 namespace platform::winsys {
 

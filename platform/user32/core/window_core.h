@@ -13,8 +13,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/winsys/thread_queue.h"
-#include "platform/winsys/window_backend.h"
+#include "platform/user32/core/thread_queue.h"
+#include "platform/user32/core/window_backend.h"
 
 namespace platform::winsys {
 

@@ -3,8 +3,8 @@
 // (below the message-only range, never a special handle).
 #include <atomic>
 
-#include "platform/winsys/window_backend.h"
-#include "platform/winsys/window_core.h"
+#include "platform/user32/core/window_backend.h"
+#include "platform/user32/core/window_core.h"
 
 namespace platform::winsys {
 namespace {

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <string>
 
-#include "platform/dialog.h"
-#include "platform/linux/x11/x11_dialog_window.h"
-#include "platform/service_slot.h"
-#include "platform/text.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
+#include "platform/user32/dialog.h"
+#include "platform/user32/x11/x11_dialog_window.h"
 
 namespace platform {
 namespace {

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/layered_window.h"
-#include "platform/linux/gdi/objects.h"
-#include "platform/linux/x11/x11_window_image.h"
-#include "platform/window.h"
-#include "platform/winsys/layered_update.h"
-#include "platform/winsys/window_attachments.h"
+#include "platform/gdi32/linux/gdi_objects.h"
+#include "platform/user32/core/layered_update.h"
+#include "platform/user32/core/window_attachments.h"
+#include "platform/user32/layered_window.h"
+#include "platform/user32/window.h"
+#include "platform/user32/x11/x11_window_image.h"
 
 namespace platform {
 namespace {

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/linux/x11/x11_dialog_window.h"
-#include "platform/message_box.h"
-#include "platform/service_slot.h"
-#include "platform/text.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
+#include "platform/user32/message_box.h"
+#include "platform/user32/x11/x11_dialog_window.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/logind_events.h"
+#include "platform/user32/linux/system_events_logind.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
 
 namespace platform {
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/api.h"
-#include "platform/linux/unique_fd.h"
-#include "platform/system_notifications.h"
+#include "platform/core/api.h"
+#include "platform/core/linux/unique_fd.h"
+#include "platform/user32/system_events.h"
 
 struct sd_bus;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/debug_output.h"
-#include "platform/winsys/window_core.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/user32/core/window_core.h"
 
 namespace platform {
 namespace {

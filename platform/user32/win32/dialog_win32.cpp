@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/service_slot.h"
+#include "platform/core/service_slot.h"
+#include "platform/user32/dialog.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

@@ -1,19 +1,19 @@
 // The layered-window update on Windows. The system's windows get user32's UpdateLayeredWindow.
 // Windows of the headless window system (tests) never reach the system: their update is done
-// here with the rules shared with Linux (platform/winsys/layered_update.h) and the same
-// arithmetic as platform/linux/gdi/layered_window.cpp, and the pushed image is kept with the
-// window for LayeredWindowContent.
+// here with the rules shared with Linux (platform/user32/core/layered_update.h) and the same
+// arithmetic as platform/user32/linux/layered_window_linux.cpp, and the pushed image is kept with
+// the window for LayeredWindowContent.
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "platform/layered_window.h"
-#include "platform/window.h"
-#include "platform/winsys/layered_update.h"
-#include "platform/winsys/window_attachments.h"
+#include "platform/user32/core/layered_update.h"
+#include "platform/user32/core/window_attachments.h"
+#include "platform/user32/layered_window.h"
+#include "platform/user32/window.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

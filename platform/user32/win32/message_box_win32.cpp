@@ -5,12 +5,12 @@
 #include <mutex>
 #include <string>
 
-#include "platform/message_box.h"
-#include "platform/service_slot.h"
-#include "platform/text.h"
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
+#include "platform/user32/message_box.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

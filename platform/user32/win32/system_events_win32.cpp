@@ -1,8 +1,8 @@
 // The system's sleep, resume and end-of-session events on Windows. Windows itself sends
 // WM_POWERBROADCAST and WM_ENDSESSION to the program's top-level windows, so the platform's
 // own source has nothing to add: it never delivers.
-#include "platform/service_slot.h"
-#include "platform/system_notifications.h"
+#include "platform/core/service_slot.h"
+#include "platform/user32/system_events.h"
 
 namespace platform {
 namespace {

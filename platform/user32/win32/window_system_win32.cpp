@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "platform/service_slot.h"
-#include "platform/window_system.h"
+#include "platform/core/service_slot.h"
+#include "platform/user32/window_system.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_backend.h"
+#include "platform/user32/x11/x11_backend.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <deque>
 
-#include "platform/clock.h"
-#include "platform/linux/x11/x11_error_trap.h"
-#include "platform/linux/x11/x11_properties.h"
-#include "platform/text.h"
-#include "platform/window_constants.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/clock.h"
+#include "platform/user32/window_constants.h"
+#include "platform/user32/x11/x11_error_trap.h"
+#include "platform/user32/x11/x11_properties.h"
 
 namespace platform::x11 {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/winsys/window_backend.h"
-#include "platform/linux/x11/x11_protocol.h"
+#include "platform/user32/core/window_backend.h"
+#include "platform/user32/x11/x11_protocol.h"
 
 namespace platform::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_dialog_window.h"
+#include "platform/user32/x11/x11_dialog_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace platform::x11 {
 namespace {

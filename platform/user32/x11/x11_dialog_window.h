@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/dialog_units.h"
-#include "platform/linux/x11/x11_session.h"
-#include "platform/linux/x11/xft_text.h"
+#include "platform/user32/dialog.h"
+#include "platform/user32/dialog_units.h"
+#include "platform/user32/x11/x11_session.h"
+#include "platform/user32/x11/xft_text.h"
 
 namespace platform::x11 {
 

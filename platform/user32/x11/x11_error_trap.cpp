@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_error_trap.h"
+#include "platform/user32/x11/x11_error_trap.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 // layer uses traps and installs no handler of its own.
 #include <X11/Xlib.h>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace platform::x11 {
 

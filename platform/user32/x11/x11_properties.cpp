@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_properties.h"
+#include "platform/user32/x11/x11_properties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/text.h"
-#include "platform/window_constants.h"
+#include "platform/core/text.h"
+#include "platform/user32/window_constants.h"
 
 namespace platform::x11 {
 namespace {

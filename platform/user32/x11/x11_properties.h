@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/x11/x11_protocol.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
+#include "platform/user32/x11/x11_protocol.h"
 
 namespace platform::x11 {
 

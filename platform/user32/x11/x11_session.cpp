@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_session.h"
+#include "platform/user32/x11/x11_session.h"
 
 #include <X11/extensions/Xrender.h>
 

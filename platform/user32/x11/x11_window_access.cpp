@@ -1,7 +1,7 @@
-#include "platform/linux/x11/x11_window_access.h"
+#include "platform/user32/x11/x11_window_access.h"
 
-#include "platform/winsys/window_core.h"
-#include "platform/linux/x11/x11_backend.h"
+#include "platform/user32/core/window_core.h"
+#include "platform/user32/x11/x11_backend.h"
 
 namespace platform::x11 {
 

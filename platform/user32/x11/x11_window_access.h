@@ -15,8 +15,8 @@
 
 #include <functional>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 namespace platform::x11 {
 

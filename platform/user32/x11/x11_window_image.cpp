@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_window_image.h"
+#include "platform/user32/x11/x11_window_image.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/linux/x11/x11_error_trap.h"
-#include "platform/linux/x11/x11_window_access.h"
+#include "platform/user32/x11/x11_error_trap.h"
+#include "platform/user32/x11/x11_window_access.h"
 
 // XESetCloseDisplay, the hook Xlib calls when a connection closes, is declared among Xlib's
 // internals, which also define min and max as macros.

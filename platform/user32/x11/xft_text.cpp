@@ -1,6 +1,6 @@
-#include "platform/linux/x11/xft_text.h"
+#include "platform/user32/x11/xft_text.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace platform::x11 {
 namespace {

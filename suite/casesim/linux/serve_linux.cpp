@@ -2,8 +2,8 @@
 
 #include <atomic>
 
+#include "suite/casesim/linux/server.h"
 #include "suite/casesim/serve.h"
-#include "suite/casesim/server.h"
 
 namespace casesim {
 namespace {

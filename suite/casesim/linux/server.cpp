@@ -1,4 +1,4 @@
-#include "suite/casesim/server.h"
+#include "suite/casesim/linux/server.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <list>
 
-#include "platform/linux/casesim_socket.h"
-#include "platform/prefix.h"
+#include "platform/hid/casesim/linux/casesim_socket.h"
+#include "platform/kernel32/prefix.h"
 
 namespace casesim {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/core/linux/unique_fd.h"
 #include "suite/casesim/session.h"
 
 namespace casesim {

@@ -1,10 +1,10 @@
 #include <list>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // The Windows SDK last (through pipe_server.h).
-#include "suite/casesim/pipe_server.h"
+#include "suite/casesim/win32/pipe_server.h"
 
 namespace casesim {
 namespace {

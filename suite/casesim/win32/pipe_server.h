@@ -10,7 +10,7 @@
 #include "suite/casesim/session.h"
 
 // The Windows SDK last.
-#include "platform/win32/local_pipe.h"
+#include "platform/kernel32/win32/local_pipe.h"
 
 namespace casesim {
 

@@ -1,8 +1,8 @@
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "suite/casesim/serve.h"
 
 // The Windows SDK last (through pipe_server.h).
-#include "suite/casesim/pipe_server.h"
+#include "suite/casesim/win32/pipe_server.h"
 
 namespace casesim {
 namespace {

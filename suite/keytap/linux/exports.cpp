@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/api.h"
-#include "platform/debug_output.h"
-#include "platform/window.h"
-#include "suite/keytap/key_watcher.h"
+#include "platform/core/api.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/user32/window.h"
+#include "suite/keytap/linux/key_watcher.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "suite/keytap/key_watcher.h"
+#include "suite/keytap/linux/key_watcher.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "platform/linux/x11/x11_error_trap.h"
-#include "suite/keytap/key_codes.h"
+#include "platform/user32/x11/x11_error_trap.h"
+#include "suite/keytap/linux/key_codes.h"
 
 namespace keytap {
 namespace {

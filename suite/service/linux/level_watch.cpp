@@ -1,4 +1,4 @@
-#include "suite/service/level_watch.h"
+#include "suite/service/linux/level_watch.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>

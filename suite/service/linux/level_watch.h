@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/core/linux/unique_fd.h"
 #include "suite/vmacpi/backend.h"
 
 namespace vemoservice {

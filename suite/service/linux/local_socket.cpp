@@ -1,4 +1,4 @@
-#include "suite/service/local_socket.h"
+#include "suite/service/linux/local_socket.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/prefix.h"
+#include "platform/kernel32/prefix.h"
 
 namespace vemoservice {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/core/linux/unique_fd.h"
 
 namespace vemoservice {
 

@@ -1,4 +1,4 @@
-#include "suite/service/service_daemon.h"
+#include "suite/service/linux/service_daemon.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/clock.h"
+#include "platform/kernel32/clock.h"
 
 namespace vemoservice {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
-#include "platform/types.h"
-#include "suite/service/level_watch.h"
-#include "suite/service/local_socket.h"
+#include "platform/core/linux/unique_fd.h"
+#include "platform/core/types.h"
+#include "suite/service/linux/level_watch.h"
+#include "suite/service/linux/local_socket.h"
 #include "suite/service/service_logic.h"
 #include "suite/vmacpi/backend.h"
 

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/linux/unique_fd.h"
-#include "suite/service/local_socket.h"
+#include "platform/core/linux/unique_fd.h"
+#include "suite/service/linux/local_socket.h"
 #include "suite/service/service_link.h"
 
 namespace vemoservice {

@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include "suite/service/daemon_entry.h"
-#include "suite/service/service_daemon.h"
+#include "suite/service/linux/service_daemon.h"
 
 namespace {
 

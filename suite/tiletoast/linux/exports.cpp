@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/api.h"
-#include "platform/paths.h"
-#include "platform/process_info.h"
-#include "suite/tiletoast/notifier.h"
-#include "suite/tiletoast/shortcut.h"
+#include "platform/core/api.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/process_info.h"
+#include "suite/tiletoast/linux/notifier.h"
+#include "suite/tiletoast/linux/shortcut.h"
 
 namespace {
 

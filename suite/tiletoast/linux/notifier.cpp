@@ -1,4 +1,4 @@
-#include "suite/tiletoast/notifier.h"
+#include "suite/tiletoast/linux/notifier.h"
 
 #include <gio/gio.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/debug_output.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
 
 namespace tiletoast {
 namespace {

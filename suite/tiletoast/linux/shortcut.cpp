@@ -1,4 +1,4 @@
-#include "suite/tiletoast/shortcut.h"
+#include "suite/tiletoast/linux/shortcut.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/core/linux/unique_fd.h"
 
 namespace vmacpi {
 namespace {

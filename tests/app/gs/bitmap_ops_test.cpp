@@ -5,8 +5,8 @@
 
 #include "app/gs/arithmetic.h"
 #include "app/gs/bitmap_ops.h"
-#include "platform/gdi_handles.h"
-#include "tests/overlay/pixels.h"
+#include "platform/gdi32/gdi_handles.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

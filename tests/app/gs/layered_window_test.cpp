@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "app/gs/layered_window.h"
-#include "platform/layered_window.h"
-#include "platform/testing/fake_module_loader.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
-#include "tests/overlay/pixels.h"
+#include "platform/testing/fake_modules.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/layered_window.h"
+#include "platform/user32/window.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "app/gs/layered_window.h"
-#include "platform/linux/x11/x11_window_image.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
-#include "tests/overlay/pixels.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/window.h"
+#include "platform/user32/x11/x11_window_image.h"
+#include "tests/support/pixels.h"
 #include "tests/support/xvfb.h"
 
 namespace {

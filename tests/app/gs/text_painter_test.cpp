@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/gs/text_painter.h"
-#include "platform/gdi_text.h"
-#include "tests/overlay/pixels.h"
+#include "platform/gdi32/gdi_text.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/registry_hive.h"
+#include "platform/advapi32/registry_hive.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +45,13 @@ TEST(RegistryHive, DeletionsAndBadLines) {
       "Windows Registry Editor Version 5.00\n"
       "[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=dword:1\n\"y\"=dword:2\n"
       "[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=-\n"
-      "\"bad\"=dword:123456789\n"      // nine digits
+      "\"bad\"=dword:123456789\n"  // nine digits
       "\"bad\"=dword:xyz\n"
-      "\"open=\"text\n"                // no closing quote
+      "\"open=\"text\n"  // no closing quote
       "\"t\"=\"unterminated\n"
       "noquote=dword:1\n"
       "[HKEY_LOCAL_MACHINE\\C]\n[-HKEY_LOCAL_MACHINE\\C]\n"
-      "\"orphan\"=dword:1\n"           // its key was removed
+      "\"orphan\"=dword:1\n"  // its key was removed
       "[unclosed\n"
       "[\\-HKEY_LOCAL_MACHINE\\D]\n");  // a key named "-..." could not be written back
   EXPECT_EQ(result.hive.FindKey(L"-HKEY_LOCAL_MACHINE\\D"), nullptr);
@@ -64,8 +64,10 @@ TEST(RegistryHive, DeletionsAndBadLines) {
 }
 
 TEST(RegistryHive, AcceptsUtf16WithByteOrderMark) {
-  const std::string ascii = "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"\xC3\xA9\"\r\n";
-  const std::wstring wide = L"Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"\u00e9\"\r\n";
+  const std::string ascii =
+      "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"\xC3\xA9\"\r\n";
+  const std::wstring wide =
+      L"Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"\u00e9\"\r\n";
   std::string utf16 = "\xFF\xFE";
   for (const wchar_t c : wide) {
     utf16.push_back(static_cast<char>(c & 0xFF));

@@ -1,4 +1,4 @@
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,15 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
     std::wstring wide;
   };
   const Case cases[] = {
-      {"\xC3", L"\uFFFD"},                // cut short at the end
-      {"\xC3(", L"\uFFFD("},              // continuation missing
-      {"\xC0\xAF", L"\uFFFD"},            // overlong
-      {"\xED\xA0\x80", L"\uFFFD"},        // surrogate
-      {"\xFF", L"\uFFFD"},                // never a lead byte
-      {"a\x80" "b", L"a\uFFFD" L"b"},     // lone continuation
+      {"\xC3", L"\uFFFD"},          // cut short at the end
+      {"\xC3(", L"\uFFFD("},        // continuation missing
+      {"\xC0\xAF", L"\uFFFD"},      // overlong
+      {"\xED\xA0\x80", L"\uFFFD"},  // surrogate
+      {"\xFF", L"\uFFFD"},          // never a lead byte
+      {"a\x80"
+       "b",
+       L"a\uFFFD"
+       L"b"},  // lone continuation
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToWide(c.bytes), c.wide) << c.bytes;

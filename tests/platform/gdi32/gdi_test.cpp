@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "platform/gdi_handles.h"
-#include "tests/overlay/pixels.h"
+#include "platform/gdi32/gdi_handles.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

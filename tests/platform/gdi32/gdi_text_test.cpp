@@ -2,9 +2,9 @@
 // and measuring.
 #include <gtest/gtest.h>
 
-#include "platform/gdi_handles.h"
-#include "platform/gdi_text.h"
-#include "tests/overlay/pixels.h"
+#include "platform/gdi32/gdi_handles.h"
+#include "platform/gdi32/gdi_text.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

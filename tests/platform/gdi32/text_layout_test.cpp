@@ -4,8 +4,8 @@
 
 #include <cctype>
 
-#include "platform/gdi_text.h"
-#include "platform/text_layout.h"
+#include "platform/gdi32/gdi_text.h"
+#include "platform/gdi32/text_layout.h"
 
 namespace {
 

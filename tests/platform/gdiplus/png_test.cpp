@@ -3,12 +3,12 @@
 
 #include <fstream>
 
-#include "platform/gdiplus.h"
-#include "platform/paths.h"
-#include "platform/png.h"
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/png.h"
+#include "platform/kernel32/paths.h"
 #include "platform/testing/temp_prefix.h"
-#include "tests/overlay/pixels.h"
-#include "tests/overlay/png_maker.h"
+#include "tests/support/pixels.h"
+#include "tests/support/png_maker.h"
 
 namespace {
 

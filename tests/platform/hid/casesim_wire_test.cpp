@@ -1,4 +1,4 @@
-#include "platform/casesim_wire.h"
+#include "platform/hid/casesim/casesim_wire.h"
 
 #include <gtest/gtest.h>
 

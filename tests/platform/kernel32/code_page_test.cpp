@@ -1,10 +1,10 @@
-#include "platform/code_page.h"
+#include "platform/kernel32/code_page.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/service.h"
+#include "platform/core/service.h"
 
 namespace platform {
 namespace {

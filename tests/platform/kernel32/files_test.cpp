@@ -1,11 +1,11 @@
-#include "platform/files.h"
+#include "platform/kernel32/files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/paths.h"
-#include "platform/shell.h"
+#include "platform/kernel32/paths.h"
+#include "platform/shell32/shell.h"
 #include "platform/testing/temp_prefix.h"
 
 namespace platform {

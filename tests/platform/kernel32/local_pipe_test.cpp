@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/local_pipe.h"
+#include "platform/kernel32/win32/local_pipe.h"
 
 namespace platform::win32 {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/modules.h"
+#include "platform/kernel32/modules.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/paths.h"
-#include "platform/testing/fake_module_loader.h"
-#include "platform/testing/fixed_executable_path.h"
+#include "platform/kernel32/paths.h"
+#include "platform/testing/fake_modules.h"
+#include "platform/testing/fixed_process_info.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/paths.h"
+#include "platform/kernel32/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/named_mutex.h"
-#include "platform/process_info.h"
-#include "platform/testing/fixed_executable_path.h"
+#include "platform/kernel32/named_mutex.h"
+#include "platform/kernel32/process_info.h"
+#include "platform/testing/fixed_process_info.h"
 #include "platform/testing/temp_prefix.h"
 
 namespace platform {

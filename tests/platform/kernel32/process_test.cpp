@@ -1,12 +1,12 @@
 // Starting real programs: the command line is split by the Windows rules and no shell runs.
-#include "platform/process.h"
+#include "platform/kernel32/process.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/paths.h"
+#include "platform/kernel32/paths.h"
 #include "platform/testing/temp_prefix.h"
 
 namespace platform {

@@ -1,12 +1,12 @@
 // kernel32's IsWow64Process, COM object creation and the shell opener.
 #include <gtest/gtest.h>
 
-#include "platform/com.h"
-#include "platform/modules.h"
-#include "platform/registry.h"
-#include "platform/shell.h"
-#include "platform/system_info.h"
-#include "platform/testing/recording_shell_opener.h"
+#include "platform/advapi32/registry.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/system_info.h"
+#include "platform/ole32/com.h"
+#include "platform/shell32/shell.h"
+#include "platform/testing/recording_shell.h"
 #include "platform/testing/temp_prefix.h"
 
 namespace platform {

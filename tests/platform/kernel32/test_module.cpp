@@ -1,4 +1,6 @@
 // A module for the loader tests: one export, found by name.
-#include "platform/api.h"
+#include "platform/core/api.h"
 
-SKYRAMP_EXPORT int TestModuleAnswer() { return 42; }
+SKYRAMP_EXPORT int TestModuleAnswer() {
+  return 42;
+}

@@ -1,4 +1,4 @@
-#include "tests/sysevents/fake_logind.h"
+#include "tests/platform/user32/fake_logind.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/core/linux/unique_fd.h"
 #include "tests/support/child_process.h"
 
 namespace sysevents::testing {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/testing/fake_clock.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/window.h"
 
 namespace platform {
 namespace {

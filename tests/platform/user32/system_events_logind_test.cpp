@@ -1,7 +1,7 @@
 // The logind watcher against a stand-in logind on a private bus: sleep and resume with the
 // delay lock held until the program has been told, the end of the own session or of the
 // machine, and quiet when there is no bus.
-#include "platform/linux/logind_events.h"
+#include "platform/user32/linux/system_events_logind.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/user32/fake_logind.h"
 #include "tests/support/scoped_environment.h"
-#include "tests/sysevents/fake_logind.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 // Registrations for the system's notifications: sleep before the system sleeps (sent, so the
 // window has handled it when the delivery returns), the two resume events posted in order,
 // the end of the session only to the windows that asked for it.
-#include "platform/system_notifications.h"
+#include "platform/user32/system_events.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/service.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
+#include "platform/core/service.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/window.h"
 
 namespace platform {
 namespace {

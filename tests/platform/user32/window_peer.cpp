@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/text.h"
-#include "platform/window.h"
-#include "tests/windows/window_peer_protocol.h"
+#include "platform/core/text.h"
+#include "platform/user32/window.h"
+#include "tests/platform/user32/window_peer_protocol.h"
 
 namespace {
 

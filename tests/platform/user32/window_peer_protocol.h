@@ -1,6 +1,6 @@
 #pragma once
 // The messages that tests exchange with window_peer.
-#include "platform/window_constants.h"
+#include "platform/user32/window_constants.h"
 
 namespace platform::peer {
 

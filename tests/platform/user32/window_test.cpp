@@ -1,13 +1,13 @@
 // Windows of the headless window system: creation, styles, showing, position, lookup.
-#include "platform/window.h"
+#include "platform/user32/window.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/winsys/window_attachments.h"
-#include "platform/modules.h"
-#include "platform/testing/headless_windows.h"
+#include "platform/kernel32/modules.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/core/window_attachments.h"
 
 namespace platform {
 namespace {

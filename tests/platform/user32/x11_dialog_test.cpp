@@ -5,9 +5,9 @@
 #include <future>
 #include <thread>
 
-#include "platform/dialog.h"
-#include "platform/message_box.h"
 #include "platform/testing/x11_driver.h"
+#include "platform/user32/dialog.h"
+#include "platform/user32/message_box.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/window.h"
+#include "tests/platform/user32/window_peer_protocol.h"
 #include "tests/support/child_process.h"
 #include "tests/support/xvfb.h"
-#include "tests/windows/window_peer_protocol.h"
 
 namespace platform {
 namespace {

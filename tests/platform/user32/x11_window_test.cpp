@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "platform/linux/x11/x11_window_access.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/window.h"
+#include "platform/user32/x11/x11_window_access.h"
 #include "tests/support/xvfb.h"
 
 namespace platform {

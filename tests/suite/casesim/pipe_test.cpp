@@ -7,18 +7,18 @@
 #include <thread>
 
 #include "hidlink/hid_link.h"
-#include "platform/casesim_link.h"
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/hid/casesim/casesim_link.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/recording_message_box.h"
 #include "platform/testing/temp_prefix.h"
-#include "platform/text.h"
 #include "suite/casesim/case_controller.h"
 #include "tests/support/scoped_environment.h"
 
 // The Windows SDK last.
-#include "platform/win32/casesim_pipe.h"
-#include "suite/casesim/pipe_server.h"
+#include "platform/hid/casesim/win32/casesim_pipe.h"
+#include "suite/casesim/win32/pipe_server.h"
 
 namespace casesim {
 namespace {

@@ -16,13 +16,13 @@
 #include <thread>
 
 #include "hidlink/hid_link.h"
-#include "platform/linux/casesim_socket.h"
-#include "platform/prefix.h"
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
+#include "platform/hid/casesim/linux/casesim_socket.h"
+#include "platform/kernel32/prefix.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/recording_message_box.h"
 #include "platform/testing/temp_prefix.h"
-#include "suite/casesim/server.h"
+#include "suite/casesim/linux/server.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 // The hot key codes of key combinations, and the keyboard state that decides which modifiers
 // belong to a key press.
-#include "suite/keytap/key_codes.h"
+#include "suite/keytap/linux/key_codes.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/modules.h"
-#include "platform/paths.h"
-#include "platform/testing/headless_windows.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/paths.h"
+#include "platform/testing/headless_window_system.h"
 #include "platform/testing/recording_debug_output.h"
-#include "platform/window.h"
+#include "platform/user32/window.h"
 #include "tests/support/xvfb.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "app/Probesensor.h"
-#include "platform/modules.h"
-#include "platform/paths.h"
-#include "platform/testing/fixed_executable_path.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/paths.h"
+#include "platform/testing/fixed_process_info.h"
 #include "platform/testing/temp_prefix.h"
-#include "tests/sensorlib/hwmon_tree.h"
+#include "tests/suite/sensorlib/hwmon_tree.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
+#include "platform/kernel32/paths.h"
 #include "platform/testing/temp_prefix.h"
-#include "tests/sensorlib/hwmon_tree.h"
+#include "tests/suite/sensorlib/hwmon_tree.h"
 
 namespace sensorlib {
 namespace {

@@ -1,5 +1,5 @@
 // The daemon's reading of inotify events on Linux.
-#include "suite/service/level_watch.h"
+#include "suite/service/linux/level_watch.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>

@@ -15,7 +15,7 @@
 #include "platform/testing/temp_prefix.h"
 #include "suite/service/service_client.h"
 #include "suite/service/win32/service_pipe.h"
-#include "tests/service/service_board.h"
+#include "tests/suite/service/service_board.h"
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "suite/service/win32/pipe_daemon.h"
 

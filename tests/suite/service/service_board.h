@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/prefix.h"
-#include "platform/small_files.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/small_files.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/simulated_backend.h"
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/prefix.h"
+#include "platform/core/types.h"
+#include "platform/kernel32/prefix.h"
 #include "platform/testing/temp_prefix.h"
-#include "platform/types.h"
-#include "suite/service/local_socket.h"
-#include "suite/service/service_daemon.h"
+#include "suite/service/linux/local_socket.h"
+#include "suite/service/linux/service_daemon.h"
 
 namespace vemoservice::testing {
 

@@ -11,13 +11,13 @@
 #include <fstream>
 
 #include "biositems/acpi_channel.h"
-#include "platform/prefix.h"
+#include "platform/kernel32/prefix.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/recording_debug_output.h"
 #include "suite/service/service_client.h"
 #include "suite/vmacpi/sysfs_backend.h"
-#include "tests/service/service_board.h"
-#include "tests/service/service_fixture.h"
+#include "tests/suite/service/service_board.h"
+#include "tests/suite/service/service_fixture.h"
 #include "tests/support/sysfs_tree.h"
 
 namespace vemoservice {

@@ -9,7 +9,7 @@
 #include "suite/service/vemoservice.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/simulated_backend.h"
-#include "tests/service/service_fixture.h"
+#include "tests/suite/service/service_fixture.h"
 
 namespace vemoservice {
 namespace {

@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "biositems/acpi_channel.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
-#include "suite/service/local_socket.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/window.h"
+#include "suite/service/linux/local_socket.h"
 #include "suite/service/vemoservice.h"
-#include "tests/service/service_fixture.h"
+#include "tests/suite/service/service_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sysfs_tree.h"
 #include "tests/support/vmacpi_settings.h"

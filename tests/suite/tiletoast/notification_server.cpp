@@ -1,4 +1,4 @@
-#include "tests/tiletoast/notification_server.h"
+#include "tests/suite/tiletoast/notification_server.h"
 
 namespace tiletoast_test {
 namespace {

@@ -1,5 +1,5 @@
 // The desktop entry that TileToast's CreateShortcut installs for Skyramp.
-#include "suite/tiletoast/shortcut.h"
+#include "suite/tiletoast/linux/shortcut.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // private session bus: one notification replaced level after level, toasts that come while the
 // server is busy folded into the newest, no server or no bus at all, and the exported
 // DisplayToast of the module.
-#include "suite/tiletoast/notifier.h"
+#include "suite/tiletoast/linux/notifier.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/modules.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/modules.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
-#include "platform/text.h"
+#include "tests/suite/tiletoast/notification_server.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/session_bus.h"
-#include "tests/tiletoast/notification_server.h"
 
 namespace tiletoast {
 namespace {

@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "biositems/acpi_channel.h"
-#include "platform/prefix.h"
-#include "platform/registry.h"
-#include "platform/small_files.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/small_files.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
-#include "platform/text.h"
 #include "suite/vmacpi/argument_list.h"
 
 namespace vmacpi {

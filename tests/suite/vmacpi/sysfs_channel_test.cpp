@@ -6,9 +6,9 @@
 
 #include "biositems/acpi_linked.h"
 #include "biositems/group_item_walker.h"
+#include "platform/core/text.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
-#include "platform/text.h"
 #include "suite/vmacpi/sysfs_backend.h"
 #include "suite/vmacpi/vmacpi_extras.h"
 #include "suite/vmacpi/write_record.h"

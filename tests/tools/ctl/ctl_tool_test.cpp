@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/Messages.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/user32/window.h"
 
 namespace tools {
 namespace {

@@ -1,9 +1,9 @@
 // The dialog manager's rules, the headless host and the dialog base of the tools.
 #include <gtest/gtest.h>
 
-#include "platform/dialog.h"
-#include "platform/dialog_units.h"
-#include "platform/testing/scripted_dialog_host.h"
+#include "platform/testing/scripted_dialog.h"
+#include "platform/user32/dialog.h"
+#include "platform/user32/dialog_units.h"
 #include "vcl/dialog/dialog_app.h"
 #include "vcl/dialog/modal_dialog.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/casesim_socket.h"
+#include "platform/hid/casesim/linux/casesim_socket.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/casesim_link.h"
-#include "platform/paths.h"
-#include "platform/prefix.h"
+#include "platform/hid/casesim/casesim_link.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
 
 namespace platform {
 

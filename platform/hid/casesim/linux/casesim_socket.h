@@ -7,14 +7,14 @@
 #include <span>
 #include <vector>
 
-#include "platform/api.h"
-#include "platform/casesim_link.h"
-#include "platform/casesim_wire.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/core/api.h"
+#include "platform/core/linux/unique_fd.h"
+#include "platform/hid/casesim/casesim_link.h"
+#include "platform/hid/casesim/casesim_wire.h"
 
 namespace platform {
 
-// CaseSimAddressSetting() (platform/casesim_link.h) as a Windows or native path, or
+// CaseSimAddressSetting() (platform/hid/casesim/casesim_link.h) as a Windows or native path, or
 // RuntimeFolder()/casesim.sock when it is not set.
 PLATFORM_API std::filesystem::path CaseSimSocketPath();
 

@@ -1,8 +1,8 @@
-#include "platform/casesim_link.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/hid/casesim/casesim_link.h"
 
 // The Windows SDK last (through local_pipe.h).
-#include "platform/win32/casesim_pipe.h"
+#include "platform/hid/casesim/win32/casesim_pipe.h"
 
 namespace platform {
 namespace {

@@ -1,20 +1,20 @@
 #pragma once
 // The casesim process's named pipe on Windows, the counterpart of the Linux UNIX socket
-// (platform/linux/casesim_socket.h): where it is, and one request/reply exchange on it. The
-// messages are those of platform/casesim_wire.h, the same bytes, one after another on a
-// byte-mode pipe that only the current user reaches (platform/win32/local_pipe.h).
+// (platform/hid/casesim/linux/casesim_socket.h): where it is, and one request/reply exchange on it.
+// The messages are those of platform/hid/casesim/casesim_wire.h, the same bytes, one after another
+// on a byte-mode pipe that only the current user reaches (platform/kernel32/win32/local_pipe.h).
 //
 // This header brings in the Windows SDK: include it last.
 #include <optional>
 #include <string>
 
-#include "platform/api.h"
-#include "platform/casesim_wire.h"
-#include "platform/win32/local_pipe.h"
+#include "platform/core/api.h"
+#include "platform/hid/casesim/casesim_wire.h"
+#include "platform/kernel32/win32/local_pipe.h"
 
 namespace platform {
 
-// CaseSimAddressSetting() (platform/casesim_link.h) when set: a full pipe name
+// CaseSimAddressSetting() (platform/hid/casesim/casesim_link.h) when set: a full pipe name
 // ("\\.\pipe\...") as it is, any other text as a name under "\\.\pipe\". Otherwise the
 // user's own "\\.\pipe\Skyramp-casesim-<SID>".
 PLATFORM_API std::wstring CaseSimPipeName();

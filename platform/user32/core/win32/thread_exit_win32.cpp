@@ -2,10 +2,10 @@
 // Windows runs when the thread ends, while the thread and its C++ runtime are still whole.
 #include <memory>
 
-#include "platform/winsys/thread_exit.h"
+#include "platform/user32/core/thread_exit.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace platform::winsys {
 namespace {

@@ -1,7 +1,7 @@
 # The Windows resources of the deliverables: version information, manifests (execution level
 # and version 6 of the common controls), icon 128 and the dialogs of the two tools. Included
 # by the top-level CMakeLists once the targets exist.
-set(_resources ${CMAKE_SOURCE_DIR}/platform/win32/resources)
+set(_resources ${CMAKE_SOURCE_DIR}/platform/user32/win32/resources)
 set(_generated ${CMAKE_BINARY_DIR}/resources)
 
 # skyramp_windows_resources(<target> NAME <name> FILE <file name> VERSION <a.b.c.d>
