@@ -1,14 +1,6 @@
 #include "platform/user32/core/thread_queue.h"
 
-#if !defined(_WIN32)
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
 
 namespace platform::winsys {
@@ -21,33 +13,10 @@ std::int32_t TicksUntil(DWORD due, DWORD now) {
 
 }  // namespace
 
-#if defined(_WIN32)
-ThreadQueue::ThreadQueue(DWORD thread_id) : thread_id_(thread_id) {}
-#else
-ThreadQueue::ThreadQueue(DWORD thread_id)
-    : thread_id_(thread_id), wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-#endif
-
 ThreadQueue::~ThreadQueue() {
   for (PendingSend& send : sent_) {
     send.reply(0);
   }
-}
-
-void ThreadQueue::Wake() {
-#if defined(_WIN32)
-  {
-    std::lock_guard lock(wake_mutex_);
-    woken_ = true;
-  }
-  wake_.notify_one();
-#else
-  if (wake_fd_) {
-    const std::uint64_t one = 1;
-    // A full counter already means "wake up"; nothing else can fail here.
-    [[maybe_unused]] const ssize_t written = ::write(wake_fd_.get(), &one, sizeof one);
-  }
-#endif
 }
 
 bool ThreadQueue::Post(const MSG& msg) {
@@ -201,28 +170,6 @@ int ThreadQueue::MillisecondsToNextTimer(DWORD now) const {
     }
   }
   return next;
-}
-
-void ThreadQueue::Wait(int timeout_ms, [[maybe_unused]] int extra_fd) {
-#if defined(_WIN32)
-  std::unique_lock lock(wake_mutex_);
-  if (timeout_ms < 0) {
-    wake_.wait(lock, [this] { return woken_; });
-  } else {
-    wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return woken_; });
-  }
-  woken_ = false;
-#else
-  pollfd fds[2] = {{wake_fd_.get(), POLLIN, 0}, {extra_fd, POLLIN, 0}};
-  const nfds_t count = extra_fd >= 0 ? 2 : 1;
-  int result;
-  do {
-    result = ::poll(fds, count, timeout_ms);
-  } while (result < 0 && errno == EINTR);
-  std::uint64_t drained;
-  while (::read(wake_fd_.get(), &drained, sizeof drained) > 0) {
-  }
-#endif
 }
 
 std::vector<PendingSend> ThreadQueue::Close() {

@@ -2,20 +2,16 @@
 // The message queue of one thread: posted messages, messages sent by other threads and
 // programs, the quit request, the windows that need painting and the thread's timers. Any
 // thread may add to it; only the owner takes from it and waits on it. On Linux waiting is a poll
-// on an eventfd (and the thread's window system connection); on Windows, where only the headless
-// backend runs on this core, a wait on a flag under a condition variable. Either way a wake-up
-// is never lost between a check and the wait.
+// on an eventfd (and the thread's window system connection: linux/thread_queue_linux.cpp); on
+// Windows, where only the headless backend runs on this core, a wait on a flag under a condition
+// variable (win32/thread_queue_win32.cpp). Either way a wake-up is never lost between a check and
+// the wait.
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#if defined(_WIN32)
-#include <condition_variable>
-#else
-#include "platform/core/linux/unique_fd.h"
-#endif
 #include "platform/user32/core/window_backend.h"
 
 namespace platform::winsys {
@@ -81,14 +77,14 @@ class ThreadQueue {
     DWORD due;
   };
 
+  // What the owner waits on; each system defines it beside its Wake and Wait.
+  struct WakeChannel;
+  struct WakeChannelDeleter {
+    void operator()(WakeChannel* channel) const;
+  };
+
   const DWORD thread_id_;
-#if defined(_WIN32)
-  std::mutex wake_mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;
-#else
-  UniqueFd wake_fd_;
-#endif
+  std::unique_ptr<WakeChannel, WakeChannelDeleter> wake_;
   mutable std::mutex mutex_;
   bool closed_ = false;
   std::deque<MSG> posted_;
