@@ -3,7 +3,7 @@
 // reach it on both systems: the HID service's casesim transport and the casesim control client.
 // Linux serves it on a UNIX socket (platform/hid/casesim/linux/casesim_socket.h), Windows on a
 // named pipe (platform/hid/casesim/win32/casesim_pipe.h); both carry the messages of
-// platform/casesim_wire.h.
+// platform/hid/casesim/casesim_wire.h.
 #include <memory>
 #include <optional>
 #include <string>
