@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/testing/temp_prefix.h"
+#include "platform/testing/x11_driver.h"
 #include "tests/suite/sensorlib/hwmon_tree.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
-#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ class DeviceLinksEndToEnd : public ::testing::Test {
   sensorlib::testing::HwmonTree tree_;
   std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
   std::string socket_;
-  test_support::XvfbServer server_;
+  platform::testing::XvfbServer server_;
   ChildProcess casesim_;
   ChildProcess skyramp_;
 };

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/gdiplus/png.h"
+#include "platform/testing/x11_driver.h"
 
 namespace {
 
@@ -49,9 +50,8 @@ struct Area {
 };
 
 std::optional<Frame> Grab(Display* display, const Area& area, int ms) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
-                            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
-                            AllPlanes, ZPixmap);
+  const auto image = platform::testing::ReadPixels(display, DefaultRootWindow(display), area.x,
+                                                   area.y, area.width, area.height);
   if (!image) {
     return std::nullopt;
   }
@@ -59,18 +59,13 @@ std::optional<Frame> Grab(Display* display, const Area& area, int ms) {
   frame.ms = ms;
   frame.width = area.width;
   frame.height = area.height;
-  frame.pixels.resize(static_cast<std::size_t>(area.width) * area.height * 4);
-  for (int y = 0; y < area.height; ++y) {
-    for (int x = 0; x < area.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      std::uint8_t* to = &frame.pixels[(static_cast<std::size_t>(y) * area.width + x) * 4];
-      to[0] = static_cast<std::uint8_t>(pixel & 0xFF);
-      to[1] = static_cast<std::uint8_t>((pixel >> 8) & 0xFF);
-      to[2] = static_cast<std::uint8_t>((pixel >> 16) & 0xFF);
-      to[3] = 255;
-    }
+  frame.pixels.resize(image->pixels.size());
+  for (std::size_t i = 0; i < image->pixels.size(); i += 4) {
+    frame.pixels[i] = image->pixels[i + 2];
+    frame.pixels[i + 1] = image->pixels[i + 1];
+    frame.pixels[i + 2] = image->pixels[i];
+    frame.pixels[i + 3] = 255;
   }
-  XDestroyImage(image);
   return frame;
 }
 

@@ -13,10 +13,10 @@
 
 #include "app/gs/layered_window.h"
 #include "platform/testing/headless_window_system.h"
+#include "platform/testing/x11_driver.h"
 #include "platform/user32/window.h"
 #include "platform/user32/x11/x11_window_image.h"
 #include "tests/support/pixels.h"
-#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ class LayeredWindowOnX11 : public ::testing::Test {
     EXPECT_EQ(attributes.height, 48);
     EXPECT_EQ(attributes.depth, 32);
 
-    const auto own = test_support::ReadPixels(observer_, Native(), 0, 0, 64, 48);
+    const auto own = platform::testing::ReadPixels(observer_, Native(), 0, 0, 64, 48);
     ASSERT_TRUE(own);
     const auto scaled = [alpha](int v) { return v * alpha / 255.0; };
     const auto expect_near = [](Rgba got, std::array<double, 4> want) {
@@ -113,7 +113,7 @@ class LayeredWindowOnX11 : public ::testing::Test {
 
     // What the screen shows there (no compositor: the window's colour as it is).
     const auto screen =
-        test_support::ReadPixels(observer_, DefaultRootWindow(observer_), 100, 80, 64, 48);
+        platform::testing::ReadPixels(observer_, DefaultRootWindow(observer_), 100, 80, 64, 48);
     ASSERT_TRUE(screen);
     for (const auto& [px, py] : {std::pair{5, 5}, std::pair{40, 20}, std::pair{63, 47}}) {
       const Rgba on_screen = screen->At(px, py);
@@ -123,7 +123,7 @@ class LayeredWindowOnX11 : public ::testing::Test {
     }
   }
 
-  test_support::XvfbServer server_{640, 480};
+  platform::testing::XvfbServer server_{640, 480};
   std::unique_ptr<platform::testing::ScopedWindowSystem> windows_;
   Display* observer_ = nullptr;
   Atom motif_hints_ = 0;

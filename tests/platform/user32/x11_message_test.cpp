@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "platform/testing/headless_window_system.h"
+#include "platform/testing/x11_driver.h"
 #include "platform/user32/window.h"
 #include "tests/platform/user32/window_peer_protocol.h"
 #include "tests/support/child_process.h"
-#include "tests/support/xvfb.h"
 
 namespace platform {
 namespace {
@@ -59,7 +59,7 @@ class X11Messages : public ::testing::Test {
                : HWND{};
   }
 
-  test_support::XvfbServer server_{640, 480};
+  platform::testing::XvfbServer server_{640, 480};
   std::unique_ptr<testing::ScopedWindowSystem> windows_;
   test_support::ChildProcess peer_;
 };

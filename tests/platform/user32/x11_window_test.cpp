@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "platform/testing/headless_window_system.h"
+#include "platform/testing/x11_driver.h"
 #include "platform/user32/window.h"
 #include "platform/user32/x11/x11_window_access.h"
-#include "tests/support/xvfb.h"
 
 namespace platform {
 namespace {
@@ -42,7 +42,7 @@ class X11Windows : public ::testing::Test {
     return attributes;
   }
 
-  test_support::XvfbServer server_{800, 600};
+  platform::testing::XvfbServer server_{800, 600};
   std::unique_ptr<testing::ScopedWindowSystem> windows_;
   Display* observer_ = nullptr;
 };
@@ -167,14 +167,15 @@ TEST_F(X11Windows, PixelsDrawnIntoAWindowAreReadBackFromTheScreen) {
     XSync(a.display, False);
   }));
   const auto screen =
-      test_support::ReadPixels(observer_, DefaultRootWindow(observer_), 10, 10, 40, 30);
+      platform::testing::ReadPixels(observer_, DefaultRootWindow(observer_), 10, 10, 40, 30);
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->At(0, 0), (std::array<std::uint8_t, 4>{0x20, 0x80, 0xC0, 0xFF}));
   EXPECT_EQ(screen->At(39, 29), screen->At(0, 0));
-  const auto own = test_support::ReadPixels(observer_, static_cast<Window>(window), 0, 0, 40, 30);
+  const auto own =
+      platform::testing::ReadPixels(observer_, static_cast<Window>(window), 0, 0, 40, 30);
   ASSERT_TRUE(own);
   EXPECT_EQ(own->At(5, 5), (std::array<std::uint8_t, 4>{0x20, 0x80, 0xC0, 0xFF}));
-  EXPECT_FALSE(test_support::ReadPixels(observer_, static_cast<Window>(window), 30, 0, 20, 5));
+  EXPECT_FALSE(platform::testing::ReadPixels(observer_, static_cast<Window>(window), 30, 0, 20, 5));
   DestroyWindow(window);
 }
 

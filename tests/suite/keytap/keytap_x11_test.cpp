@@ -18,8 +18,8 @@
 #include "platform/kernel32/paths.h"
 #include "platform/testing/headless_window_system.h"
 #include "platform/testing/recording_debug_output.h"
+#include "platform/testing/x11_driver.h"
 #include "platform/user32/window.h"
-#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ class KeyTap : public ::testing::Test {
     }
   }
 
-  test_support::XvfbServer server_;
+  platform::testing::XvfbServer server_;
   std::unique_ptr<platform::testing::ScopedWindowSystem> windows_;
   Display* keys_ = nullptr;
 };
