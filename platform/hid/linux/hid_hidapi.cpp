@@ -8,7 +8,7 @@
 
 #include "platform/core/service_slot.h"
 #include "platform/core/text.h"
-#include "platform/hid/linux/hid_transports.h"
+#include "platform/hid/linux/hid_hidapi.h"
 
 namespace platform::detail {
 namespace {

@@ -4,7 +4,7 @@
 // controller process; anything else, or nothing, selects hidapi.
 #include "platform/core/service_slot.h"
 #include "platform/hid/casesim/casesim_link.h"
-#include "platform/hid/linux/hid_transports.h"
+#include "platform/hid/linux/hid_hidapi.h"
 
 namespace platform {
 namespace {
