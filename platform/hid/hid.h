@@ -5,7 +5,7 @@
 // HidD_GetFeature, HidD_FlushQueue).
 //
 // The service picks its transport on every call from a setting (environment first, then the
-// registry; platform/hid/casesim/casesim_link.h):
+// registry; platform/hid/hid_transport.h):
 //   SKYRAMP_HID_TRANSPORT, or HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink "Transport":
 //       anything but "casesim" (the default): the system's devices (hidraw through hidapi on
 //       Linux, SetupAPI and HidD_* on Windows); "casesim": the simulated case controller

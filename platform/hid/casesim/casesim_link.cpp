@@ -1,23 +1,10 @@
 #include "platform/hid/casesim/casesim_link.h"
 
-#include <cstdlib>
-
-#include "platform/advapi32/registry.h"
 #include "platform/core/service_slot.h"
 #include "platform/core/text.h"
 
 namespace platform {
 namespace {
-
-constexpr const wchar_t* kHidLinkKey = L"SOFTWARE\\Skyramp\\HidLink";
-
-std::wstring EnvironmentOrRegistry(const char* variable, const wchar_t* value_name) {
-  const char* from_environment = std::getenv(variable);
-  if (from_environment && *from_environment) {
-    return Utf8ToWide(from_environment);
-  }
-  return ReadRegistryString(RegistryRoot::LocalMachine, kHidLinkKey, value_name).value_or(L"");
-}
 
 using casesim_wire::Op;
 using casesim_wire::Reply;
@@ -103,12 +90,8 @@ class CaseSimProcessTransport final : public HidService {
 
 }  // namespace
 
-bool CaseSimTransportSelected() {
-  return EqualsIgnoreCase(EnvironmentOrRegistry("SKYRAMP_HID_TRANSPORT", L"Transport"), L"casesim");
-}
-
 std::wstring CaseSimAddressSetting() {
-  return EnvironmentOrRegistry("SKYRAMP_CASESIM_SOCKET", L"Socket");
+  return detail::HidLinkSetting("SKYRAMP_CASESIM_SOCKET", L"Socket");
 }
 
 namespace detail {

@@ -11,13 +11,9 @@
 #include "platform/core/api.h"
 #include "platform/hid/casesim/casesim_wire.h"
 #include "platform/hid/hid.h"
+#include "platform/hid/hid_transport.h"
 
 namespace platform {
-
-// The HID transport setting names the casesim process: SKYRAMP_HID_TRANSPORT when set,
-// otherwise the registry value "Transport" under HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink;
-// "casesim" in any case. Read at every call.
-PLATFORM_API bool CaseSimTransportSelected();
 
 // Where the casesim process serves, as set: SKYRAMP_CASESIM_SOCKET when set, otherwise the
 // registry value "Socket" under HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink; empty when
@@ -42,28 +38,5 @@ PLATFORM_API std::string CaseSimAddress();
 
 // A connection to the casesim process at address; null when none of this user's serves it.
 PLATFORM_API std::unique_ptr<CaseSimConnection> ConnectCaseSimAt(const std::string& address);
-
-namespace detail {
-
-// The HID service's casesim transport: every open path is one connection, every device
-// operation one request and reply on it.
-HidService& CaseSimTransport();
-
-// The HID service of both systems: every call goes to the transport the setting names at that
-// moment, the casesim process or the system's own devices.
-class SelectedHidTransport : public HidService {
- public:
-  explicit SelectedHidTransport(HidService& devices) : devices_(devices) {}
-  std::vector<std::wstring> EnumerateInterfaces() override {
-    return Selected().EnumerateInterfaces();
-  }
-  std::unique_ptr<HidDevice> Open(std::wstring_view path) override { return Selected().Open(path); }
-
- private:
-  HidService& Selected() { return CaseSimTransportSelected() ? CaseSimTransport() : devices_; }
-  HidService& devices_;
-};
-
-}  // namespace detail
 
 }  // namespace platform

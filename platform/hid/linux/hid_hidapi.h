@@ -1,6 +1,6 @@
 #pragma once
-// The hidapi transport of the Linux HID service (see platform/hid/hid.h for how one is chosen; the
-// casesim transport is platform/hid/casesim/casesim_link.h's).
+// The hidapi transport of the Linux HID service (platform/hid/hid_transport.h chooses it or
+// the casesim transport of platform/hid/casesim/casesim_link.h).
 #include "platform/hid/hid.h"
 
 namespace platform::detail {

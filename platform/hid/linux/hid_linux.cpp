@@ -3,7 +3,7 @@
 // HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\HidLink). "casesim" selects the simulated case
 // controller process; anything else, or nothing, selects hidapi.
 #include "platform/core/service_slot.h"
-#include "platform/hid/casesim/casesim_link.h"
+#include "platform/hid/hid_transport.h"
 #include "platform/hid/linux/hid_hidapi.h"
 
 namespace platform {

@@ -1,13 +1,14 @@
 // HID devices on Windows: the HID interfaces that SetupAPI lists, opened with CreateFileW and
 // spoken to with HidD_GetAttributes, HidD_SetFeature, HidD_GetFeature and HidD_FlushQueue; or,
 // when the transport setting says "casesim", the simulated case controller's process over its
-// named pipe (platform/hid/casesim/casesim_link.h). The setting is read at every call, as on Linux.
+// named pipe (platform/hid/casesim/casesim_link.h); the setting (platform/hid/hid_transport.h) is
+// read at every call, as on Linux.
 #include <string>
 #include <vector>
 
 #include "platform/core/service_slot.h"
-#include "platform/hid/casesim/casesim_link.h"
 #include "platform/hid/hid.h"
+#include "platform/hid/hid_transport.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/core/win32/windows_api.h"
