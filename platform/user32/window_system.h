@@ -10,13 +10,16 @@
 //   layer; the other windows and the messages between programs are those of X11 (XWayland)
 //   when an X display opens, of the headless system otherwise.
 // - Headless: windows, styles, positions, visibility and messages kept in memory, for tests and
-//   for runs without a display. Only windows of this process exist.
+//   for runs without an X display. By default other programs of the user reach its windows
+//   over the window bus, UNIX sockets in the runtime folder's "windows"
+//   (headless/linux/window_bus.h); the headless system of tests, and the one that
+//   SKYRAMP_WINDOW_SYSTEM=headless forces, keep to this process's windows.
 // The default is chosen on first use: Wayland when WAYLAND_DISPLAY names a compositor that
 // offers the layer shell (zwlr_layer_shell_v1); else X11 when DISPLAY is set and the display
-// opens; else headless. A compositor without the layer shell and no X display leaves the
-// levels to the notifications (ShowsOverlays is false). One debugger line tells the choice
-// when a Wayland compositor is involved. The environment variable SKYRAMP_WINDOW_SYSTEM set to
-// "headless" forces the headless one, "x11" insists on X11 (falling back to headless, with a
+// opens; else headless with the window bus. A compositor without the layer shell and no X display
+// leaves the levels to the notifications (ShowsOverlays is false). One debugger line tells the
+// choice when a Wayland compositor is involved. The environment variable SKYRAMP_WINDOW_SYSTEM set
+// to "headless" forces the headless one, "x11" insists on X11 (falling back to headless, with a
 // debug line, when the display does not open), "wayland" insists on Wayland (falling back as
 // without it, with a debug line). SKYRAMP_HEADLESS_SCREEN ("1920x1080") sets the headless
 // primary monitor's size.
@@ -101,6 +104,10 @@ PLATFORM_API WindowSystem* ReplaceService(WindowSystem* next);
 PLATFORM_API std::unique_ptr<WindowSystem> MakeHeadlessWindowSystem(SIZE screen = {1920, 1080});
 // An X11 window system on the named display (null: $DISPLAY); null when it does not open.
 PLATFORM_API std::unique_ptr<WindowSystem> MakeX11WindowSystem(const char* display_name);
+// The headless window system whose windows other programs of the user reach over the window
+// bus in folder (null: the runtime folder's "windows"); null when the folder cannot be used.
+// Linux only.
+PLATFORM_API std::unique_ptr<WindowSystem> MakeWindowBusWindowSystem(const char* folder);
 // A Wayland window system on the named display (null: $WAYLAND_DISPLAY), over a headless one;
 // null when no compositor with the layer shell answers there. Linux only.
 PLATFORM_API std::unique_ptr<WindowSystem> MakeWaylandWindowSystem(const char* display_name);

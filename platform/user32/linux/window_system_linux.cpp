@@ -7,7 +7,9 @@
 
 #include "platform/core/service_slot.h"
 #include "platform/kernel32/debug_output.h"
+#include "platform/kernel32/prefix.h"
 #include "platform/user32/core/window_core.h"
+#include "platform/user32/headless/linux/window_bus.h"
 #include "platform/user32/wayland/wayland_backend.h"
 
 namespace platform {
@@ -35,16 +37,26 @@ std::unique_ptr<winsys::WindowBackend> OpenX11() {
   return HasText(display) ? winsys::MakeX11Backend(display) : nullptr;
 }
 
-// What the choice was, for the one line that tells it.
+// Without an X display: windows in memory, reached by other programs of the user over the
+// window bus in the runtime folder (plain headless when that folder cannot be used).
+std::unique_ptr<winsys::WindowBackend> WithoutX() {
+  if (auto bus = window_bus::MakeWindowBusBackend(HeadlessScreen(), RuntimeFolder() / "windows")) {
+    return bus;
+  }
+  return winsys::MakeHeadlessBackend(HeadlessScreen());
+}
+
+// What the choice was.
 struct Choice {
   std::unique_ptr<winsys::WindowBackend> backend;
   bool shows_overlays = true;
 };
 
-// Wayland when $WAYLAND_DISPLAY names a compositor with layer-shell (over X11 for the windows
-// of other programs when an X display opens, headless otherwise); else X11 when the display
-// opens; else headless. A compositor without layer-shell (GNOME's) leaves the overlay to
-// XWayland, or, without an X display, to the notifications.
+// Wayland when $WAYLAND_DISPLAY names a compositor with layer-shell (over X11 when an X display
+// opens, which then carries the messages between programs; over the window bus otherwise);
+// else X11 when the display opens; else the window bus. A compositor without layer-shell
+// (GNOME's) leaves the overlay to XWayland, or, without an X display, to the notifications.
+// SKYRAMP_WINDOW_SYSTEM=headless keeps everything in the process.
 Choice ChooseBackend() {
   const char* forced = std::getenv("SKYRAMP_WINDOW_SYSTEM");
   const std::string_view choice = forced ? forced : "";
@@ -58,11 +70,11 @@ Choice ChooseBackend() {
     if (compositor && compositor->OffersLayerShell()) {
       auto beneath = OpenX11();
       OutputDebugStringA(beneath ? "window system: Wayland, the overlay on the layer shell; "
-                                   "windows of other programs through X11"
+                                   "messages between programs through X11"
                                  : "window system: Wayland, the overlay on the layer shell; "
-                                   "windows of other programs are not reached (no X display)");
+                                   "messages between programs over the window bus");
       if (!beneath) {
-        beneath = winsys::MakeHeadlessBackend(HeadlessScreen());
+        beneath = WithoutX();
       }
       chosen.backend = wayland::MakeWaylandBackend(std::move(compositor), std::move(beneath));
       return chosen;
@@ -76,7 +88,7 @@ Choice ChooseBackend() {
                              : "window system: the Wayland compositor offers no layer shell "
                                "and no X display opens; levels are shown as notifications");
       if (!chosen.backend) {
-        chosen.backend = winsys::MakeHeadlessBackend(HeadlessScreen());
+        chosen.backend = WithoutX();
         chosen.shows_overlays = false;
       }
       return chosen;
@@ -90,7 +102,7 @@ Choice ChooseBackend() {
     if (choice == "x11") {
       OutputDebugStringA("window system: the X display does not open; running headless");
     }
-    chosen.backend = winsys::MakeHeadlessBackend(HeadlessScreen());
+    chosen.backend = WithoutX();
   }
   return chosen;
 }
@@ -112,6 +124,12 @@ PLATFORM_DEFINE_SERVICE(WindowSystem, WindowSystem, DefaultWindowSystem)
 
 std::unique_ptr<WindowSystem> MakeX11WindowSystem(const char* display_name) {
   auto backend = winsys::MakeX11Backend(display_name);
+  return backend ? std::make_unique<winsys::CoreWindowSystem>(std::move(backend)) : nullptr;
+}
+
+std::unique_ptr<WindowSystem> MakeWindowBusWindowSystem(const char* folder) {
+  auto backend = window_bus::MakeWindowBusBackend(
+      HeadlessScreen(), folder ? std::filesystem::path(folder) : RuntimeFolder() / "windows");
   return backend ? std::make_unique<winsys::CoreWindowSystem>(std::move(backend)) : nullptr;
 }
 
