@@ -135,11 +135,20 @@ bool SwayCompositor::Start() {
 }
 
 std::optional<platform::DecodedImage> SwayCompositor::Screenshot() const {
+  return Screenshot(0, 0, width_, height_);
+}
+
+std::optional<platform::DecodedImage> SwayCompositor::Screenshot(int x, int y, int width,
+                                                                 int height) const {
   const std::filesystem::path file = folder_ / "screenshot.png";
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
   ChildProcess grim;
-  if (!grim.Start({"/usr/bin/grim", file.string()}) || grim.Wait(20s) != 0) {
+  // Uncompressed, so that a screenshot is quick.
+  const std::string geometry = std::to_string(x) + "," + std::to_string(y) + " " +
+                               std::to_string(width) + "x" + std::to_string(height);
+  if (!grim.Start({"/usr/bin/grim", "-l", "0", "-g", geometry, file.string()}) ||
+      grim.Wait(20s) != 0) {
     return std::nullopt;
   }
   std::ifstream in(file, std::ios::binary);

@@ -32,9 +32,10 @@ class SwayCompositor {
   const std::string& socket() const { return socket_; }  // the full path
   const std::string& error() const { return error_; }
 
-  // The whole output as grim takes it (straight alpha, blue, green, red, alpha); nullopt when
-  // grim fails.
+  // The whole output (or the rectangle at x, y of width x height) as grim takes it (straight
+  // alpha, blue, green, red, alpha); nullopt when grim fails.
   std::optional<platform::DecodedImage> Screenshot() const;
+  std::optional<platform::DecodedImage> Screenshot(int x, int y, int width, int height) const;
   // The output of swaymsg with these arguments (e.g. {"-t", "get_tree"}); nullopt on failure.
   std::optional<std::string> Message(const std::vector<std::string>& arguments) const;
   // The id of the focused node of the window tree; nullopt when none is focused.
