@@ -250,6 +250,7 @@ const wl_output_listener kOutputListener{OutputGeometry, OutputMode, OutputDone,
 void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
             std::uint32_t version) {
   auto* impl = static_cast<Compositor::Impl*>(data);
+  std::lock_guard lock(impl->mutex);
   const auto bind = [&](const wl_interface* kind, std::uint32_t wanted) {
     return wl_registry_bind(registry, name, kind, std::min(version, wanted));
   };
