@@ -1,12 +1,15 @@
 #include "suite/vmacpi/settings.h"
 
-#include "platform/small_files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/small_files.h"
 #include "platform/text.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/simulated_backend.h"
 #include "suite/vmacpi/sysfs_backend.h"
+#if !defined(_WIN32)
+#include "suite/vmacpi/linux/ppd_backend.h"
+#endif
 
 namespace vmacpi {
 
@@ -43,21 +46,12 @@ std::unique_ptr<Backend> OpenSysfsBackend(const Settings& settings,
   return std::make_unique<SysfsBackend>(root, std::move(files), problems);
 }
 
-}  // namespace
-
-std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::string>& problems) {
-  if (platform::EqualsIgnoreCase(settings.backend, L"sysfs")) {
-    return OpenSysfsBackend(settings, problems);
-  }
-  if (!platform::EqualsIgnoreCase(settings.backend, L"simulated")) {
-    problems.push_back("unknown backend \"" + platform::WideToUtf8(settings.backend) +
-                       "\" (known: simulated, sysfs)");
-    return nullptr;
-  }
+std::unique_ptr<Backend> OpenSimulatedBackend(const Settings& settings,
+                                              std::vector<std::string>& problems) {
   if (settings.board_file.empty()) {
     BoardFileResult parsed = ParseBoardFile(DefaultBoardText());
-    problems = std::move(parsed.errors);
-    if (!problems.empty()) {
+    if (!parsed.errors.empty()) {
+      problems.insert(problems.end(), parsed.errors.begin(), parsed.errors.end());
       return nullptr;
     }
     return std::make_unique<SimulatedBackend>(std::move(parsed.board), ValuesFileName(nullptr));
@@ -77,6 +71,63 @@ std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::
     return nullptr;
   }
   return std::make_unique<SimulatedBackend>(std::move(parsed.board), ValuesFileName(&file));
+}
+
+std::unique_ptr<Backend> OpenPpdBackend(const Settings&, std::vector<std::string>& problems) {
+#if defined(_WIN32)
+  problems.push_back("the power-profile service backend (ppd) is a Linux one");
+  return nullptr;
+#else
+  return PpdBackend::Open(problems);
+#endif
+}
+
+// The simulated board when a board file is named, else the power-profile service when it
+// runs, else sysfs, whose board has no level item when the machine has no platform profile.
+// The Windows build has only the simulated board.
+std::unique_ptr<Backend> OpenAutoBackend(const Settings& settings,
+                                         std::vector<std::string>& problems) {
+#if !defined(_WIN32)
+  if (settings.board_file.empty()) {
+    std::vector<std::string> ppd_problems;
+    if (PpdServiceOwned()) {
+      if (auto backend = PpdBackend::Open(ppd_problems)) {
+        problems.push_back(std::string("auto: the power-profile service ") +
+                           static_cast<PpdBackend&>(*backend).name().bus_name);
+        return backend;
+      }
+      problems.insert(problems.end(), ppd_problems.begin(), ppd_problems.end());
+    }
+    auto backend = OpenSysfsBackend(settings, problems);
+    if (backend && backend->board().FindItem(kLevelItemId)) {
+      problems.push_back("auto: sysfs");
+    } else if (backend) {
+      problems.push_back("auto: no power-profile service and no platform profile");
+    }
+    return backend;
+  }
+#endif
+  return OpenSimulatedBackend(settings, problems);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::string>& problems) {
+  if (platform::EqualsIgnoreCase(settings.backend, L"auto")) {
+    return OpenAutoBackend(settings, problems);
+  }
+  if (platform::EqualsIgnoreCase(settings.backend, L"ppd")) {
+    return OpenPpdBackend(settings, problems);
+  }
+  if (platform::EqualsIgnoreCase(settings.backend, L"sysfs")) {
+    return OpenSysfsBackend(settings, problems);
+  }
+  if (platform::EqualsIgnoreCase(settings.backend, L"simulated")) {
+    return OpenSimulatedBackend(settings, problems);
+  }
+  problems.push_back("unknown backend \"" + platform::WideToUtf8(settings.backend) +
+                     "\" (known: auto, ppd, sysfs, simulated)");
+  return nullptr;
 }
 
 }  // namespace vmacpi
