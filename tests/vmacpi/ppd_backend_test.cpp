@@ -24,7 +24,8 @@ using test_support::PowerProfileWorld;
 using Texts = std::vector<std::string>;
 
 // A machine whose driver offers six profiles.
-constexpr const char* kSixProfiles = "low-power quiet cool balanced balanced-performance performance";
+constexpr const char* kSixProfiles =
+    "low-power quiet cool balanced balanced-performance performance";
 
 class PowerProfileServiceTest : public ::testing::Test {
  protected:
