@@ -17,6 +17,7 @@
 
 #include "tests/app/shown_picture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/power_profile_world.h"
 #include "tests/support/sysfs_tree.h"
 #include "tests/support/vmacpi_settings.h"
 
@@ -138,6 +139,53 @@ TEST_F(ServiceEndToEnd, ARegistrationIsRetriedUntilTheDaemonComesAndOnlyOutsideC
   EXPECT_EQ(Count(daemon_.transcript(), "changed outside"), 1u) << daemon_.transcript();
   companion.Kill();
   EXPECT_EQ(companion.ReadLine(5s), std::nullopt) << "the companion was told more than once";
+}
+
+// The desktop's power-profile service (the real power-profiles-daemon on a private system bus,
+// its platform profile in a umockdev testbed): a switch made in the desktop's power menu
+// (powerprofilesctl) is shown, and the program's hot key and the companion switch the service,
+// which writes the platform profile.
+TEST_F(ServiceEndToEnd, OnThePowerProfileServiceTheDesktopAndTheProgramSwitchTheSameProfile) {
+  if (const std::string missing = test_support::PowerProfileWorld::Missing(); !missing.empty()) {
+    GTEST_SKIP() << "needs " << missing;
+  }
+  test_support::PowerProfileWorld world;
+  ASSERT_TRUE(
+      world.Start("balanced", "low-power quiet cool balanced balanced-performance performance"))
+      << world.error();
+  ASSERT_TRUE(world.StartService()) << world.error();
+  SetVmacpiSetting(L"Backend", L"ppd");
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
+  ASSERT_NO_FATAL_FAILURE(StartDaemon());
+  ASSERT_NO_FATAL_FAILURE(StartSkyramp());
+  ASSERT_NO_FATAL_FAILURE(WaitForRegistration());
+  EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (balanced)");
+
+  // The desktop's power menu.
+  ASSERT_EQ(Run({"/usr/bin/powerprofilesctl", "set", "power-saver"}), 0);
+  ASSERT_NO_FATAL_FAILURE(WaitForOutsideChange(0));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAfterTheCompanion(companion, 0, "power-saver"));
+  EXPECT_EQ(world.Profile(), "low-power");
+  ASSERT_TRUE(WaitForMapped(false, 20s));
+
+  // The hot key Alt+Shift+B selects level 1 through the service.
+  Type({XK_Alt_L, XK_Shift_L, XK_b});
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAfterTheCompanion(companion, 1, "balanced"));
+  EXPECT_TRUE(world.WaitForProfile("balanced")) << world.Profile();
+  EXPECT_TRUE(
+      daemon_.ReadUntil("vmsyssvr: level 1 was written by a registered program: "
+                        "not reported",
+                        20s))
+      << daemon_.transcript();
+  ASSERT_TRUE(WaitForMapped(false, 20s));
+
+  // The companion window selects level 2.
+  ASSERT_EQ(Run({CTL_PATH, "set-level", "2"}), 0);
+  EXPECT_TRUE(world.WaitForProfile("performance")) << world.Profile();
+  EXPECT_EQ(BoardLevel(), "0x0F080001 = 2 (performance)");
+  CloseSkyramp();
+  EXPECT_EQ(Count(daemon_.transcript(), "changed outside"), 1u) << daemon_.transcript();
 }
 
 TEST_F(ServiceEndToEnd, AMachineWithoutAProfileOrFirmwareSettingsIsNotSupported) {
