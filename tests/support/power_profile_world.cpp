@@ -76,6 +76,7 @@ PowerProfileWorld::PowerProfileWorld() {
 PowerProfileWorld::~PowerProfileWorld() {
   FreezeService(false);
   service_.Kill();
+  fake_.Kill();
   polkit_.Kill();
   umockdev_dir_.reset();
   std::error_code error;
@@ -113,6 +114,53 @@ bool PowerProfileWorld::StartService() {
     return false;
   }
   return true;
+}
+
+bool PowerProfileWorld::StartFakeService() {
+  if (!fake_.Start({kPython, "-m", "dbusmock", "--system", kBusName, "/net/hadess/PowerProfiles",
+                    kBusName}) ||
+      !WaitForName(kBusName, true)) {
+    error_ = "python-dbusmock did not take the service's name";
+    return false;
+  }
+  return true;
+}
+
+bool PowerProfileWorld::SetFakeProperties(const std::vector<std::string>& profiles,
+                                          const std::string& active) {
+  Bus bus = OpenSystemBus();
+  if (!bus) {
+    error_ = "the private system bus cannot be reached";
+    return false;
+  }
+  sd_bus_message* call = nullptr;
+  sd_bus_message_new_method_call(bus.get(), &call, kBusName, "/net/hadess/PowerProfiles",
+                                 "org.freedesktop.DBus.Mock", "AddProperties");
+  sd_bus_message_append(call, "s", kBusName);
+  sd_bus_message_open_container(call, 'a', "{sv}");
+  sd_bus_message_append(call, "{sv}", "ActiveProfile", "s", active.c_str());
+  if (!profiles.empty()) {
+    sd_bus_message_open_container(call, 'e', "sv");
+    sd_bus_message_append(call, "s", "Profiles");
+    sd_bus_message_open_container(call, 'v', "aa{sv}");
+    sd_bus_message_open_container(call, 'a', "a{sv}");
+    for (const std::string& profile : profiles) {
+      sd_bus_message_append(call, "a{sv}", 2, "Profile", "s", profile.c_str(), "Driver", "s",
+                            "fake");
+    }
+    sd_bus_message_close_container(call);
+    sd_bus_message_close_container(call);
+    sd_bus_message_close_container(call);
+  }
+  sd_bus_message_close_container(call);
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  const int r = sd_bus_call(bus.get(), call, 0, &error, nullptr);
+  sd_bus_message_unref(call);
+  if (r < 0) {
+    error_ = std::string("AddProperties failed: ") + (error.message ? error.message : "");
+  }
+  sd_bus_error_free(&error);
+  return r >= 0;
 }
 
 bool PowerProfileWorld::StopService() {

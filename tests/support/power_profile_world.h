@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
@@ -42,6 +43,11 @@ class PowerProfileWorld {
   bool StopService();
   // Stops or continues the daemon (SIGSTOP, SIGCONT): a service that does not answer.
   void FreezeService(bool frozen);
+  // Instead of the daemon: a stand-in that owns its name and serves its object
+  // (python-dbusmock) with the properties SetFakeProperties gives it, for answers the real
+  // service never gives. profiles empty: no Profiles property at all.
+  bool StartFakeService();
+  bool SetFakeProperties(const std::vector<std::string>& profiles, const std::string& active);
   // Lets polkit allow or refuse net.hadess.PowerProfiles.switch-profile.
   bool AllowSwitching(bool allowed);
   // Waits until the name is owned (or gone).
@@ -62,6 +68,7 @@ class PowerProfileWorld {
   SessionBus bus_{BusKind::System};
   ChildProcess polkit_;
   ChildProcess service_;
+  ChildProcess fake_;
   std::unique_ptr<ScopedEnvironment> umockdev_dir_;
   std::string error_;
 };

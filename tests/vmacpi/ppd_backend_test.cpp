@@ -172,5 +172,46 @@ TEST_F(PowerProfileServiceTest, AutoTakesTheServiceThenSysfs) {
   EXPECT_TRUE(DebugSaid(debug, "no power-profile service on the system bus"));
 }
 
+// Answers the real service never gives, from a stand-in that owns its name.
+class OddPowerProfileServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = PowerProfileWorld::Missing(); !missing.empty()) {
+      GTEST_SKIP() << "needs " << missing;
+    }
+    ASSERT_TRUE(world_.Start("balanced", "quiet balanced performance")) << world_.error();
+    ASSERT_TRUE(world_.StartFakeService()) << world_.error();
+  }
+  PowerProfileWorld world_;
+};
+
+TEST_F(OddPowerProfileServiceTest, AnUnknownActiveProfileReadsAsAFailure) {
+  ASSERT_TRUE(world_.SetFakeProperties({"power-saver", "balanced", "performance", "balanced",
+                                        "has space", std::string(65, 'x'), "turbo"},
+                                       "overdrive"))
+      << world_.error();
+  std::vector<std::string> problems;
+  auto backend = PpdBackend::Open(problems);
+  ASSERT_NE(backend, nullptr) << (problems.empty() ? "" : problems[0]);
+  const BoardItem* level = backend->board().FindItem(kLevelItemId);
+  ASSERT_NE(level, nullptr);
+  // Names listed twice, with spaces or too long are left out; the service's order stays.
+  EXPECT_EQ(level->texts, (Texts{"power-saver", "balanced", "performance", "turbo"}));
+  EXPECT_EQ(backend->GetValue(*level), std::nullopt);
+  ASSERT_EQ(backend->SetValue(*level, 3), WriteResult::Done);
+  EXPECT_EQ(backend->GetValue(*level), 3u);
+  EXPECT_EQ(backend->SetValue(*level, 4), WriteResult::Failed);
+}
+
+TEST_F(OddPowerProfileServiceTest, AServiceWithoutProfilesIsNoBackend) {
+  ASSERT_TRUE(world_.SetFakeProperties({}, "balanced")) << world_.error();
+  std::vector<std::string> problems;
+  EXPECT_EQ(PpdBackend::Open(problems), nullptr);
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems.back().find("the Profiles of net.hadess.PowerProfiles cannot be read"),
+            std::string::npos)
+      << problems.back();
+}
+
 }  // namespace
 }  // namespace vmacpi
