@@ -33,7 +33,7 @@ Bus OpenSystemBus() {
 }
 
 std::optional<bool> NameHasOwner(sd_bus* bus, const char* name) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   sd_bus_message* reply = nullptr;
   const int r =
       sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -153,7 +153,7 @@ bool PowerProfileWorld::SetFakeProperties(const std::vector<std::string>& profil
     sd_bus_message_close_container(call);
   }
   sd_bus_message_close_container(call);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   const int r = sd_bus_call(bus.get(), call, 0, &error, nullptr);
   sd_bus_message_unref(call);
   if (r < 0) {
@@ -192,7 +192,7 @@ bool PowerProfileWorld::AllowSwitching(bool allowed) {
   } else {
     sd_bus_message_append(call, "as", 0);
   }
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   const int r = sd_bus_call(bus.get(), call, 0, &error, nullptr);
   sd_bus_message_unref(call);
   if (r < 0) {

@@ -22,7 +22,7 @@ constexpr std::size_t kMaxProfileNameBytes = 64;
 
 // An error answer, freed when it goes.
 struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   BusError() = default;
   BusError(const BusError&) = delete;
   BusError& operator=(const BusError&) = delete;
