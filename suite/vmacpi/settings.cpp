@@ -93,7 +93,7 @@ std::unique_ptr<Backend> OpenAutoBackend(const Settings& settings,
     if (PpdServiceOwned()) {
       if (auto backend = PpdBackend::Open(ppd_problems)) {
         problems.push_back(std::string("auto: the power-profile service ") +
-                           static_cast<PpdBackend&>(*backend).name().bus_name);
+                           backend->name().bus_name);
         return backend;
       }
       problems.insert(problems.end(), ppd_problems.begin(), ppd_problems.end());

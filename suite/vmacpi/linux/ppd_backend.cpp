@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -219,14 +220,15 @@ std::optional<std::uint32_t> PpdBackend::GetValue(const BoardItem& item) {
   }
   BusError error;
   char* raw = nullptr;
-  if (sd_bus_get_property_string(bus_.get(), name_.bus_name, name_.path, name_.interface,
-                                 "ActiveProfile", &error.error, &raw) < 0) {
+  const int r = sd_bus_get_property_string(bus_.get(), name_.bus_name, name_.path, name_.interface,
+                                           "ActiveProfile", &error.error, &raw);
+  const std::unique_ptr<char, decltype(&std::free)> active(raw, &std::free);
+  DropMessages();
+  if (r < 0 || !active) {
     return std::nullopt;
   }
-  const std::string active = raw;
-  free(raw);
   for (std::size_t i = 0; i < profiles_.size(); ++i) {
-    if (profiles_[i] == active) {
+    if (profiles_[i] == active.get()) {
       return static_cast<std::uint32_t>(i);
     }
   }
@@ -240,6 +242,7 @@ WriteResult PpdBackend::SetValue(const BoardItem& item, std::uint32_t value) {
   BusError error;
   const int r = sd_bus_set_property(bus_.get(), name_.bus_name, name_.path, name_.interface,
                                     "ActiveProfile", &error.error, "s", profiles_[value].c_str());
+  DropMessages();
   if (r >= 0) {
     return WriteResult::Done;
   }
@@ -250,6 +253,15 @@ WriteResult PpdBackend::SetValue(const BoardItem& item, std::uint32_t value) {
       sd_bus_error_has_name(&error.error, SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED) ||
       sd_bus_error_has_name(&error.error, "org.freedesktop.PolicyKit1.Error.NotAuthorized");
   return denied ? WriteResult::Denied : WriteResult::Failed;
+}
+
+void PpdBackend::DropMessages() {
+  // Without a watcher nobody takes the messages a call's wait brought along (the bus's own
+  // NameAcquired): they would pile up in the connection's queue.
+  if (!watching_) {
+    while (sd_bus_process(bus_.get(), nullptr) > 0) {
+    }
+  }
 }
 
 bool PpdBackend::AddMatches(std::vector<std::string>& notes) {

@@ -75,6 +75,7 @@ class PpdBackend final : public Backend {
   // Connects again after the connection broke; false when it cannot.
   bool Reconnect(std::vector<std::string>& notes);
   bool AddMatches(std::vector<std::string>& notes);
+  void DropMessages();
   static int OnPropertiesChanged(sd_bus_message* message, void* self, sd_bus_error* error);
   static int OnNameOwnerChanged(sd_bus_message* message, void* self, sd_bus_error* error);
 
