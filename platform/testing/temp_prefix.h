@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
 #include "platform/testing/environment.h"
 
 namespace platform::testing {

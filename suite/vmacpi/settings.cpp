@@ -1,9 +1,9 @@
 #include "suite/vmacpi/settings.h"
 
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/small_files.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/small_files.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/simulated_backend.h"
 #include "suite/vmacpi/sysfs_backend.h"
@@ -110,23 +110,34 @@ std::unique_ptr<Backend> OpenAutoBackend(const Settings& settings,
   return OpenSimulatedBackend(settings, problems);
 }
 
+using BackendFactory = std::unique_ptr<Backend> (*)(const Settings&, std::vector<std::string>&);
+
+// The backends by the name of the "Backend" setting (compared ignoring case).
+struct NamedBackend {
+  const wchar_t* name;
+  BackendFactory open;
+};
+constexpr NamedBackend kBackends[] = {
+    {L"auto", OpenAutoBackend},
+    {L"ppd", OpenPpdBackend},
+    {L"sysfs", OpenSysfsBackend},
+    {L"simulated", OpenSimulatedBackend},
+};
+
 }  // namespace
 
 std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::string>& problems) {
-  if (platform::EqualsIgnoreCase(settings.backend, L"auto")) {
-    return OpenAutoBackend(settings, problems);
+  for (const NamedBackend& backend : kBackends) {
+    if (platform::EqualsIgnoreCase(settings.backend, backend.name)) {
+      return backend.open(settings, problems);
+    }
   }
-  if (platform::EqualsIgnoreCase(settings.backend, L"ppd")) {
-    return OpenPpdBackend(settings, problems);
-  }
-  if (platform::EqualsIgnoreCase(settings.backend, L"sysfs")) {
-    return OpenSysfsBackend(settings, problems);
-  }
-  if (platform::EqualsIgnoreCase(settings.backend, L"simulated")) {
-    return OpenSimulatedBackend(settings, problems);
+  std::string known;
+  for (const NamedBackend& backend : kBackends) {
+    known += (known.empty() ? "" : ", ") + platform::WideToUtf8(backend.name);
   }
   problems.push_back("unknown backend \"" + platform::WideToUtf8(settings.backend) +
-                     "\" (known: auto, ppd, sysfs, simulated)");
+                     "\" (known: " + known + ")");
   return nullptr;
 }
 
