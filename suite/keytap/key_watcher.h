@@ -2,7 +2,8 @@
 // Watches the key presses of the whole X display without taking them from anyone: XInput2 raw
 // key events of the master devices, selected on the root window over a connection of its own,
 // read by a thread of its own. Each completed combination is reported with its hot key code
-// (key_codes.h) on that thread.
+// (key_codes.h) on that thread. When the display goes away, the thread ends by itself (the
+// process lives on; see the platform's handling of a lost X connection) and reports nothing more.
 #include <cstdint>
 #include <functional>
 #include <string>

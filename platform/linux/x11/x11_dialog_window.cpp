@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "platform/window_system.h"
 
 namespace platform::x11 {
 namespace {
@@ -273,8 +274,13 @@ DialogOutcome X11DialogWindow::Run() {
     mapped_ = true;
   }
   while (!Ended()) {
-    XEvent event;
+    XEvent event{};
     XNextEvent(session_.display(), &event);
+    if (session_.lost()) {
+      // No event comes any more: the modal loop ends as a quit request ends it.
+      PostQuit(kDisplayLostExitCode);
+      break;
+    }
     Dispatch(event);
   }
   return Outcome();
