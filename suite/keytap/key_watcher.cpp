@@ -21,7 +21,7 @@ Display* AsDisplay(void* display) {
 
 }  // namespace
 
-bool KeyWatcher::Start(Report report) {
+bool KeyWatcher::Start(Report report, Lost lost) {
   if (running()) {
     error_ = "already watching";
     return false;
@@ -57,6 +57,7 @@ bool KeyWatcher::Start(Report report) {
   }
   display_ = display;
   report_ = std::move(report);
+  lost_ = std::move(lost);
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -108,8 +109,10 @@ void KeyWatcher::Run() {
     }
     // The display went away: Xlib let the reading above return (the platform layer's
     // handling of a lost connection), and the connection stays readable for good.
-    if ((waits[0].revents & (POLLERR | POLLHUP)) ||
-        platform::x11::ConnectionLost(display)) {
+    if ((waits[0].revents & (POLLERR | POLLHUP)) || platform::x11::ConnectionLost(display)) {
+      if (lost_) {
+        lost_();
+      }
       return;
     }
   }

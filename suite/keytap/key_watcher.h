@@ -14,6 +14,8 @@ namespace keytap {
 class KeyWatcher {
  public:
   using Report = std::function<void(std::uint32_t code)>;
+  // Told on the thread when the display went away and the thread ends.
+  using Lost = std::function<void()>;
 
   KeyWatcher() = default;
   ~KeyWatcher() { Stop(); }
@@ -22,7 +24,7 @@ class KeyWatcher {
 
   // Opens the display ($DISPLAY), selects the raw key events and starts the thread. False, with
   // the reason in error(), when the display or XInput 2 is missing or it already runs.
-  bool Start(Report report);
+  bool Start(Report report, Lost lost = nullptr);
   // Ends the thread and closes the connection; nothing is reported afterwards.
   void Stop();
 
@@ -36,6 +38,7 @@ class KeyWatcher {
   int input_opcode_ = 0;
   int stop_fd_ = -1;
   Report report_;
+  Lost lost_;
   std::thread thread_;
   std::string error_;
 };

@@ -159,6 +159,8 @@ TEST_F(ServiceEndToEnd, AMachineWithoutAProfileOrFirmwareSettingsIsNotSupported)
 }
 
 TEST_F(ServiceEndToEnd, TheXServerGoingAwayEndsTheRegistrationAndTheProgram) {
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
   ASSERT_NO_FATAL_FAILURE(StartDaemon());
   ASSERT_NO_FATAL_FAILURE(StartSkyramp());
   ASSERT_NO_FATAL_FAILURE(WaitForRegistration());
@@ -176,6 +178,8 @@ TEST_F(ServiceEndToEnd, TheXServerGoingAwayEndsTheRegistrationAndTheProgram) {
   EXPECT_TRUE(daemon_.ReadUntil(
       "(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " + process + ") unregistered", 20s))
       << daemon_.transcript();
+  // The companion window's tool ends as well, with its failure status.
+  EXPECT_EQ(companion.Wait(20s), 1);
 }
 
 }  // namespace

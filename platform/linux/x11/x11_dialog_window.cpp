@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cmath>
@@ -273,14 +274,22 @@ DialogOutcome X11DialogWindow::Run() {
     XMapRaised(session_.display(), window_);
     mapped_ = true;
   }
+  Display* display = session_.display();
   while (!Ended()) {
-    XEvent event{};
-    XNextEvent(session_.display(), &event);
-    if (session_.lost()) {
-      // No event comes any more: the modal loop ends as a quit request ends it.
-      PostQuit(kDisplayLostExitCode);
-      break;
+    // Events are taken only when one is queued: waiting in Xlib for one would not come back
+    // from a lost connection.
+    if (XPending(display) == 0) {
+      if (session_.lost()) {
+        // No event comes any more: the modal loop ends as a quit request ends it.
+        PostQuit(kDisplayLostExitCode);
+        break;
+      }
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      poll(&connection, 1, -1);
+      continue;
     }
+    XEvent event;
+    XNextEvent(display, &event);
     Dispatch(event);
   }
   return Outcome();
