@@ -181,9 +181,8 @@ TEST_F(DeviceLinksEndToEnd, TheXServerGoingAwayEndsTheProgramWithTheCaseClosed) 
   const std::optional<int> status = skyramp_.Wait(20s);
   ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
   EXPECT_NE(*status, 0);
-  EXPECT_TRUE(WaitFor({"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0",
-                       "fan: DC 0, PWM 0"},
-                      "1"));
+  EXPECT_TRUE(WaitFor(
+      {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
 }
 
 }  // namespace

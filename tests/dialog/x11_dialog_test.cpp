@@ -7,8 +7,8 @@
 
 #include "platform/dialog.h"
 #include "platform/message_box.h"
-#include "platform/window_system.h"
 #include "platform/testing/x11_driver.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -232,8 +232,7 @@ TEST_F(X11DialogTest, TheServerGoingAwayEndsTheDialogAsAQuitAndTheBoxOnStandardE
   Events events;
   auto dialog = RunAsync(events);
   auto box = std::async(std::launch::async, [] {
-    return platform::MessageBoxW(platform::kNoWindow, L"still here", L"Box",
-                                 platform::MB_OKCANCEL);
+    return platform::MessageBoxW(platform::kNoWindow, L"still here", L"Box", platform::MB_OKCANCEL);
   });
   ASSERT_TRUE(platform::IsWindowHandle(driver_->WaitForWindow(L"Warning")));
   ASSERT_TRUE(platform::IsWindowHandle(driver_->WaitForWindow(L"Box")));

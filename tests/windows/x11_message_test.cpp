@@ -167,8 +167,8 @@ TEST_F(X11Messages, TheServerGoingAwayEndsTheSessionAndTheLoopAndTheSystemRunsOn
   QuietSystemEvents quiet;
   ScopedService<SystemEventSource> events(quiet);
   SessionHandler handler;
-  const HWND host = CreateWindowExW(0, L"SkyrampTestHost", L"Host", WS_POPUP | WS_VISIBLE, 0, 0,
-                                    10, 10, HWND{}, &handler);
+  const HWND host = CreateWindowExW(0, L"SkyrampTestHost", L"Host", WS_POPUP | WS_VISIBLE, 0, 0, 10,
+                                    10, HWND{}, &handler);
   ASSERT_NE(host, HWND{});
   const HSESSIONNOTIFY session = RegisterSessionEndNotification(host);
   ASSERT_NE(session, nullptr);

@@ -12,7 +12,7 @@ inline constexpr int kCtlOk = 0;
 // No Skyramp window, or no companion window made (or the X display went away while the
 // companion window ran).
 inline constexpr int kCtlNoProgram = 1;
-inline constexpr int kCtlUsage = 2;      // the command line was wrong
+inline constexpr int kCtlUsage = 2;  // the command line was wrong
 
 // Runs the command line (without the program name); output to out, errors to err. As the
 // companion window it returns only when the window is closed.
