@@ -174,7 +174,12 @@ TEST_F(ServiceEndToEnd, TheXServerGoingAwayEndsTheRegistrationAndTheProgram) {
       << skyramp_.transcript();
   const std::optional<int> status = skyramp_.Wait(20s);
   ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
-  EXPECT_NE(*status, 0);
+  EXPECT_EQ(*status, 1) << skyramp_.transcript();
+  while (skyramp_.ReadLine(2s)) {
+  }
+  EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
+  EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
+      << skyramp_.transcript();
   EXPECT_TRUE(daemon_.ReadUntil(
       "(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " + process + ") unregistered", 20s))
       << daemon_.transcript();

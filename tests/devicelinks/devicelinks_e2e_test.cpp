@@ -180,7 +180,12 @@ TEST_F(DeviceLinksEndToEnd, TheXServerGoingAwayEndsTheProgramWithTheCaseClosed) 
       << skyramp_.transcript();
   const std::optional<int> status = skyramp_.Wait(20s);
   ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
-  EXPECT_NE(*status, 0);
+  EXPECT_EQ(*status, 1) << skyramp_.transcript();
+  while (skyramp_.ReadLine(2s)) {
+  }
+  EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
+  EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
+      << skyramp_.transcript();
   EXPECT_TRUE(WaitFor(
       {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
 }
