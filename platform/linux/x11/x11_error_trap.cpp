@@ -12,6 +12,11 @@
 #include "platform/no_destructor.h"
 #include "platform/window_system.h"
 
+// Last: Xlib's internal header (for the connection's own lock) defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace platform::x11 {
 namespace {
 
@@ -71,11 +76,17 @@ int HandleIOError(Display* display) {
 }
 
 #if SKYRAMP_HAVE_X_IO_ERROR_EXIT_HANDLER
-// Xlib calls this after HandleIOError instead of exit(). Xlib took the connection's user lock
-// for the exit it expected and never gives it back; released here, other threads that use the
-// connection are not stopped for good but see it lost and return.
+// Xlib calls this after HandleIOError instead of exit(). Before the handlers Xlib took the
+// connection's user lock (for the exit it expected) and let go of the connection's own lock,
+// which the Xlib call that noticed the loss lets go of again when this returns. As Xlib does
+// after the handler of a protocol error, the user lock is given back, so that other threads
+// that use the connection see it lost and return instead of waiting for good, and the own
+// lock is taken back for the caller to let go of.
 void ContinueAfterIOError(Display* display, void*) {
   XUnlockDisplay(display);
+#if SKYRAMP_X_IO_ERROR_RETURNS_UNLOCKED
+  LockDisplay(display);
+#endif
 }
 #endif
 
