@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "platform/message_box.h"
-#include "platform/no_destructor.h"
-#include "platform/paths.h"
-#include "platform/process_info.h"
+#include "platform/core/no_destructor.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/process_info.h"
+#include "platform/user32/message_box.h"
 
 namespace vcl {
 namespace {

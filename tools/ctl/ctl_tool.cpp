@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "app/Messages.h"
-#include "platform/window.h"
-#include "platform/window_system.h"
+#include "platform/user32/window.h"
+#include "platform/user32/window_system.h"
 
 namespace tools {
 namespace {
