@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/core/no_destructor.h"
 #include "platform/user32/window_system.h"
