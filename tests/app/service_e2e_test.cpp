@@ -3,8 +3,9 @@
 // a case. A level changed outside the program — the firmware switching the platform profile of
 // a sysfs test tree, another program setting the simulated board — reaches the program through
 // the daemon: the companion is told, then the overlay shows the level that is current, and
-// nothing is written. The program's own changes are not reported back, and a registration that
-// fails because the daemon is not there yet is retried until it comes.
+// nothing is written. The program's own changes are not reported back, a registration that
+// fails because the daemon is not there yet is retried until it comes, and the X server going
+// away ends the program in order: its registration ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -203,6 +204,35 @@ TEST_F(ServiceEndToEnd, AMachineWithoutAProfileOrFirmwareSettingsIsNotSupported)
   while (skyramp_.ReadLine(5s)) {
   }
   EXPECT_EQ(Count(skyramp_.transcript(), "message box "), 1u) << skyramp_.transcript();
+}
+
+TEST_F(ServiceEndToEnd, TheXServerGoingAwayEndsTheRegistrationAndTheProgram) {
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
+  ASSERT_NO_FATAL_FAILURE(StartDaemon());
+  ASSERT_NO_FATAL_FAILURE(StartSkyramp());
+  ASSERT_NO_FATAL_FAILURE(WaitForRegistration());
+  const std::string process = std::to_string(skyramp_.pid());
+
+  // The test's own connection goes first: Xlib would end the test with the server.
+  XCloseDisplay(display_);
+  display_ = nullptr;
+  server_.Stop();
+  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", 20s))
+      << skyramp_.transcript();
+  const std::optional<int> status = skyramp_.Wait(20s);
+  ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
+  EXPECT_EQ(*status, 1) << skyramp_.transcript();
+  while (skyramp_.ReadLine(2s)) {
+  }
+  EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
+  EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
+      << skyramp_.transcript();
+  EXPECT_TRUE(daemon_.ReadUntil(
+      "(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " + process + ") unregistered", 20s))
+      << daemon_.transcript();
+  // The companion window's tool ends as well, with its failure status.
+  EXPECT_EQ(companion.Wait(20s), 1);
 }
 
 }  // namespace
