@@ -22,6 +22,7 @@
 #include "app/LevelFade.h"
 #include "platform/testing/temp_prefix.h"
 #include "platform/testing/x11_driver.h"
+#include "platform/user32/window_system.h"
 #include "tests/app/shown_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
@@ -204,11 +205,12 @@ TEST_F(WaylandEndToEnd, SetLevelReachesSkyrampWithoutXAndTheOverlayFadesOnTheLay
   EXPECT_TRUE(faded) << "no frame of a fade was seen";
   RecordProperty("fade_out_frames_seen", fading_frames);
 
-  // The compositor goes away (the session ends): the program ends in order.
+  // The compositor goes away (the session ends): the program ends in order, as when its X
+  // display goes.
   sway.Stop();
   EXPECT_TRUE(skyramp_.ReadUntil("window system: the Wayland compositor went away", 20s))
       << skyramp_.transcript();
-  EXPECT_EQ(skyramp_.Wait(20s), 0);
+  EXPECT_EQ(skyramp_.Wait(20s), platform::kDisplayLostExitCode);
 }
 
 // A compositor with what every one has, but no layer shell (as GNOME's): shared memory and

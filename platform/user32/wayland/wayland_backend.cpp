@@ -1,5 +1,6 @@
 #include "platform/user32/wayland/wayland_backend.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -11,6 +12,36 @@
 namespace platform::wayland {
 namespace {
 
+// A thread's link: the link of the window system beneath (if it has links), and the news that
+// the compositor went away, told once, so that the thread's session ends as when an X display
+// is lost.
+class WaylandLink final : public winsys::BackendThread {
+ public:
+  WaylandLink(std::unique_ptr<winsys::BackendThread> beneath,
+              std::shared_ptr<std::atomic<bool>> gone)
+      : beneath_(std::move(beneath)), gone_(std::move(gone)) {}
+  int WaitFd() const override { return beneath_ ? beneath_->WaitFd() : -1; }
+  void Pump(winsys::BackendEvents& events) override {
+    if (beneath_) {
+      beneath_->Pump(events);
+    }
+    if (!told_ && gone_->load()) {
+      told_ = true;
+      events.lost = true;
+    }
+  }
+  winsys::BackendThread* beneath() const { return beneath_.get(); }
+
+ private:
+  const std::unique_ptr<winsys::BackendThread> beneath_;
+  const std::shared_ptr<std::atomic<bool>> gone_;
+  bool told_ = false;
+};
+
+winsys::BackendThread* Beneath(winsys::BackendThread* thread) {
+  return thread ? static_cast<WaylandLink*>(thread)->beneath() : nullptr;
+}
+
 class WaylandBackend final : public winsys::WindowBackend {
  public:
   WaylandBackend(std::unique_ptr<Compositor> compositor,
@@ -20,16 +51,28 @@ class WaylandBackend final : public winsys::WindowBackend {
   }
 
   std::string_view Kind() const override { return "wayland"; }
-  bool NeedsThreadLink() const override { return beneath_->NeedsThreadLink(); }
+  // Every thread has a link, to hear that the compositor went away.
+  bool NeedsThreadLink() const override { return true; }
   std::unique_ptr<winsys::BackendThread> AttachThread(std::function<void()> wake) override {
-    return beneath_->AttachThread(std::move(wake));
+    std::unique_ptr<winsys::BackendThread> beneath;
+    if (beneath_->NeedsThreadLink()) {
+      beneath = beneath_->AttachThread(wake);
+      if (!beneath) {
+        return nullptr;
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      wakes_.push_back(std::move(wake));
+    }
+    return std::make_unique<WaylandLink>(std::move(beneath), gone_);
   }
 
   HWND CreateTopLevel(winsys::BackendThread* thread, const WindowCreation& creation) override {
-    const HWND window = beneath_->CreateTopLevel(thread, creation);
+    const HWND window = beneath_->CreateTopLevel(Beneath(thread), creation);
     if (window != HWND{}) {
       std::lock_guard lock(mutex_);
-      windows_[window] = Record{GetCurrentThreadId(), (creation.ex_style & WS_EX_LAYERED) != 0};
+      windows_[window] = Record{(creation.ex_style & WS_EX_LAYERED) != 0};
     }
     return window;
   }
@@ -89,20 +132,21 @@ class WaylandBackend final : public winsys::WindowBackend {
 
   HWND FindForeign(winsys::BackendThread* thread, const wchar_t* class_name,
                    const wchar_t* caption) override {
-    return beneath_->FindForeign(thread, class_name, caption);
+    return beneath_->FindForeign(Beneath(thread), class_name, caption);
   }
   bool PostForeign(winsys::BackendThread* thread, HWND window, UINT message, WPARAM wparam,
                    LPARAM lparam) override {
-    return beneath_->PostForeign(thread, window, message, wparam, lparam);
+    return beneath_->PostForeign(Beneath(thread), window, message, wparam, lparam);
   }
   bool SendForeign(winsys::BackendThread* thread, HWND window, UINT message, WPARAM wparam,
                    LPARAM lparam, std::shared_ptr<winsys::SendCompletion> completion) override {
-    return beneath_->SendForeign(thread, window, message, wparam, lparam, std::move(completion));
+    return beneath_->SendForeign(Beneath(thread), window, message, wparam, lparam,
+                                 std::move(completion));
   }
 
   SIZE PrimaryMonitorSize(winsys::BackendThread* thread) override {
     const SIZE size = Live()->OutputSize();
-    return size.cx > 0 && size.cy > 0 ? size : beneath_->PrimaryMonitorSize(thread);
+    return size.cx > 0 && size.cy > 0 ? size : beneath_->PrimaryMonitorSize(Beneath(thread));
   }
 
   std::optional<bool> Present(HWND window, int width, int height, const FillRows& fill) {
@@ -118,23 +162,21 @@ class WaylandBackend final : public winsys::WindowBackend {
 
  private:
   struct Record {
-    DWORD owner_thread = 0;
     bool layered = false;
   };
 
   void Adopt(std::shared_ptr<Compositor> compositor) {
-    // When the compositor goes away the session is over: every thread with windows is asked to
-    // leave its message loop, so that the program ends in order.
+    // When the compositor goes away the session is over: every thread's link tells it, so that
+    // its session ends and the program ends in order, as when an X display is lost.
     compositor->SetGoneHandler([this] {
-      std::vector<DWORD> threads;
+      gone_->store(true);
+      std::vector<std::function<void()>> wakes;
       {
         std::lock_guard lock(mutex_);
-        for (const auto& [window, record] : windows_) {
-          threads.push_back(record.owner_thread);
-        }
+        wakes = wakes_;
       }
-      for (const DWORD thread : threads) {
-        PostThreadMessageW(thread, WM_QUIT, 0, 0);
+      for (const auto& wake : wakes) {
+        wake();
       }
     });
     std::lock_guard lock(mutex_);
@@ -161,8 +203,10 @@ class WaylandBackend final : public winsys::WindowBackend {
   }
 
   const std::unique_ptr<winsys::WindowBackend> beneath_;
+  const std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
   std::mutex mutex_;
   std::map<HWND, Record> windows_;
+  std::vector<std::function<void()>> wakes_;
   // Last, so that it goes first: its thread may still call the handler above.
   std::shared_ptr<Compositor> compositor_;
 };

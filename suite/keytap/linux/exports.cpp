@@ -53,7 +53,9 @@ SKYRAMP_EXPORT std::int32_t Hook() {
     return 1;
   }
   TellAboutWayland();
-  if (!watcher.Start(ReportToMainForm)) {
+  if (!watcher.Start(ReportToMainForm, [] {
+        platform::OutputDebugStringA("KeyTap32: the X display went away; no more key presses");
+      })) {
     platform::OutputDebugStringA(("KeyTap32: no hook: " + watcher.error()).c_str());
     return 0;
   }

@@ -185,7 +185,7 @@ TEST_F(WaylandWindows, EveryFrameCarriesItsConstantAlpha) {
   EXPECT_EQ(WaitForPattern(255 - 119), 0);
 }
 
-TEST_F(WaylandWindows, TheCompositorGoingAwayEndsTheMessageLoop) {
+TEST_F(WaylandWindows, TheCompositorGoingAwayEndsTheMessageLoopAsALostDisplay) {
   ShowWindow(window_, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(Present(255));
   sway_.Stop();
@@ -199,6 +199,7 @@ TEST_F(WaylandWindows, TheCompositorGoingAwayEndsTheMessageLoop) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(quit);
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(kDisplayLostExitCode));
   // Later frames fail without harm.
   EXPECT_FALSE(Present(255));
 }
