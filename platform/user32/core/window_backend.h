@@ -108,6 +108,10 @@ class WindowBackend {
                            LPARAM lparam, std::shared_ptr<SendCompletion> completion) = 0;
 
   virtual SIZE PrimaryMonitorSize(BackendThread* thread) = 0;
+
+  // The backend this one stands on for the windows it does not show itself (Wayland's: X11 or
+  // headless); null for the others.
+  virtual WindowBackend* beneath() { return nullptr; }
 };
 
 std::unique_ptr<WindowBackend> MakeHeadlessBackend(SIZE screen);

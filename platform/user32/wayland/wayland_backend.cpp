@@ -149,6 +149,8 @@ class WaylandBackend final : public winsys::WindowBackend {
     return size.cx > 0 && size.cy > 0 ? size : beneath_->PrimaryMonitorSize(Beneath(thread));
   }
 
+  winsys::WindowBackend* beneath() override { return beneath_.get(); }
+
   std::optional<bool> Present(HWND window, int width, int height, const FillRows& fill) {
     {
       std::lock_guard lock(mutex_);
