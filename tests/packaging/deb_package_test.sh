@@ -67,7 +67,7 @@ export SKYRAMP_PREFIX=$work/prefix SKYRAMP_RUNTIME_DIR=$work/run XDG_RUNTIME_DIR
 mkdir -p "$SKYRAMP_PREFIX" && mkdir -m 700 "$SKYRAMP_RUNTIME_DIR" "$XDG_RUNTIME_DIR"
 unset DISPLAY
 run() {
-  printf '$ %s\n' "$*"
+  printf '$ %s\n' "$*" >&2
   "$@"
 }
 run "$root/usr/bin/skyramp-ctl" --version | tee "$work/out"
@@ -78,7 +78,7 @@ run "$root/usr/bin/skyramp-bios" set 0x0F080001 2 >/dev/null
 run "$root/usr/bin/skyramp-ctl" list | tee "$work/out"
 grep -qx '\* 2: Ivy Bridge 4.2G' "$work/out" || fail "skyramp-ctl list marks the level set"
 run "$root/usr/bin/skyramp-ctl" settings set hotkey.level0 Ctrl+Alt+1
-grep -q '"1"=dword:02000031' "$SKYRAMP_PREFIX/system.reg" || fail "the setting is not in the hive"
+grep -q '"1"=dword:06000031' "$SKYRAMP_PREFIX/system.reg" || fail "the setting is not in the hive"
 for program in skyramp vmsyssvr; do
   "$root/usr/bin/$program" --version | head -n 1 | grep -qx "$program (Skyramp) $version" ||
     fail "$program --version from the unpacked root"
