@@ -26,7 +26,7 @@ if [ -x build/bin/skyramp ]; then
   echo "Building what changed of the ${#targets[@]} targets the demo runs (build/)."
 else
   echo "Building the ${#targets[@]} targets the demo runs (build/): about 200 compile steps; the"
-  echo "first build takes about 3 minutes on 4 cores, later ones only rebuild what changed."
+  echo "first build takes two to three minutes, later ones only rebuild what changed."
 fi
 started=$SECONDS
 cmake --build build -j "$(nproc)" --target "${targets[@]}"

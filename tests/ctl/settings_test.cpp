@@ -11,6 +11,7 @@
 
 #include "platform/prefix.h"
 #include "platform/registry.h"
+#include "platform/testing/read_only_registry.h"
 #include "platform/testing/temp_prefix.h"
 #include "suite/vmacpi/board_file.h"
 #include "tools/ctl/ctl_tool.h"
@@ -152,6 +153,20 @@ TEST(Settings, AValueThatDoesNotFitIsRefusedAndNothingChanges) {
     EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_EQ(ReadFile(platform::HiveFile()), before) << c.args.back();
   }
+}
+
+TEST(Settings, AHiveThatCannotBeWrittenIsSaidAndNothingChanges) {
+  platform::testing::TempPrefix prefix;
+  ASSERT_EQ(Ctl({"settings", "set", "backend", "sysfs"}).status, kCtlOk);
+  platform::testing::ReadOnlyRegistry read_only;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"settings", "set", "backend", "simulated"},
+        {"settings", "reset", "backend"}}) {
+    const CtlRun run = Ctl(args);
+    EXPECT_EQ(run.status, kCtlNoProgram);
+    EXPECT_NE(run.err.find("the registry cannot be written"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(CurrentSettingText(*FindSetting("backend")), "sysfs");
 }
 
 TEST(Settings, AValueOfTheWrongTypeInTheHiveIsShownAsSuch) {

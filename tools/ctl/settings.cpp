@@ -55,6 +55,19 @@ std::uint32_t HotKeyCodeOf(int level) {
   return value.value_or(skyramp::kDefaultHotKeys[level]);
 }
 
+// Why the registry could not be written: on Linux the hive file's folder, on Windows the
+// rights on HKEY_LOCAL_MACHINE.
+std::string NotWritable() {
+#if defined(_WIN32)
+  if (const char* system = std::getenv("SKYRAMP_SYSTEM");
+      !system || std::string_view(system) != "prefix") {
+    return "the registry cannot be written (HKEY_LOCAL_MACHINE needs an administrator)";
+  }
+#endif
+  return "the registry cannot be written (" + platform::HiveFile().string() +
+         ": is its folder writable?)";
+}
+
 SettingChange Refuse(const Setting& setting, const std::string& why) {
   return {false, "skyramp-ctl: " + std::string(setting.name) + " not changed: " + why};
 }
@@ -63,8 +76,7 @@ SettingChange Write(const Setting& setting, const RegistryValue& value, const st
   auto key = RegistryKey::Open(RegistryRoot::LocalMachine, setting.key,
                                platform::RegistryAccess::Full, true);
   if (!key || !key->SetValue(setting.value, value)) {
-    return Refuse(setting, "the registry cannot be written (" + platform::HiveFile().string() +
-                               ": is the folder writable?)");
+    return Refuse(setting, NotWritable());
   }
   return {true, std::string(setting.name) + " = " + shown};
 }
@@ -329,13 +341,9 @@ SettingChange SetSetting(const Setting& setting, std::string_view text) {
 SettingChange ResetSetting(const Setting& setting) {
   auto key =
       RegistryKey::Open(RegistryRoot::LocalMachine, setting.key, platform::RegistryAccess::Full);
-  if (key && key->HasValue(setting.value) && !key->DeleteValue(setting.value)) {
-    return Refuse(setting,
-                  "the registry cannot be written (" + platform::HiveFile().string() + ")");
-  }
-  if (!key && ReadValue(setting)) {
-    return Refuse(setting,
-                  "the registry cannot be written (" + platform::HiveFile().string() + ")");
+  if ((key && key->HasValue(setting.value) && !key->DeleteValue(setting.value)) ||
+      (!key && ReadValue(setting))) {
+    return Refuse(setting, NotWritable());
   }
   return {true,
           std::string(setting.name) + " = " + std::string(setting.default_text) + " (the default)"};
