@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "app/Director.h"
-#include "platform/debug_output.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/kernel32/named_mutex.h"
 #include "vcl/application.h"
 
 namespace skyramp {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/window_system.h"
+#include "platform/user32/window_system.h"
 #include "tools/cli/standard_options.h"
 
 namespace skyramp {

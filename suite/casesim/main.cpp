@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/casesim_link.h"
+#include "platform/hid/casesim/casesim_link.h"
 #include "suite/casesim/serve.h"
 #include "tools/cli/standard_options.h"
 

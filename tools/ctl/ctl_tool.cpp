@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/Messages.h"
-#include "platform/window.h"
+#include "platform/user32/window.h"
 #include "tools/cli/standard_options.h"
 #include "tools/ctl/level_list.h"
 #include "tools/ctl/settings.h"

@@ -1,7 +1,7 @@
 #include "tools/ctl/level_list.h"
 
 #include "biositems/group_item_walker.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace tools {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
+#include "platform/gdiplus/png.h"
 
 namespace {
 
