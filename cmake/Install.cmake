@@ -5,7 +5,8 @@
 # (systemd user units, XDG autostart entry) name the programs under the prefix the install
 # runs with, so they are written at install time; so is the udev rule's place:
 # lib/udev/rules.d under the prefix /usr, where Debian keeps packaged rules, /etc/udev/rules.d
-# otherwise (udev reads no other place).
+# otherwise (udev reads no other place), or, for an install without the rights to /etc, under
+# the prefix with a message where it belongs.
 #
 # `cmake --install` installs what was built: build first (the target `installable` builds
 # exactly what is installed).
@@ -48,6 +49,18 @@ install(CODE "
   else()
     set(SKYRAMP_AUTOSTART_DIR \"\${CMAKE_INSTALL_PREFIX}/etc/xdg/autostart\")
     set(SKYRAMP_UDEV_DIR /etc/udev/rules.d)
+    # An install without root (a prefix in the home folder) cannot reach /etc: the rule stays
+    # under the prefix, and the install says where it belongs.
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND NOT IS_DIRECTORY /etc/udev/rules.d)
+      set(SKYRAMP_UDEV_DIR \"\${CMAKE_INSTALL_PREFIX}/lib/udev/rules.d\")
+    elseif(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+      execute_process(COMMAND test -w /etc/udev/rules.d RESULT_VARIABLE not_writable)
+      if(not_writable)
+        set(SKYRAMP_UDEV_DIR \"\${CMAKE_INSTALL_PREFIX}/lib/udev/rules.d\")
+        message(STATUS \"The udev rule of the case controller belongs in /etc/udev/rules.d: \"
+                \"copy \${SKYRAMP_UDEV_DIR}/70-skyramp-hidlink.rules there as root\")
+      endif()
+    endif()
   endif()
   file(READ \"${SKYRAMP_PACKAGING_DIR}/skyramp-autostart.desktop.in\" text)
   string(REPLACE \"@SKYRAMP_BINDIR@\" \"\${CMAKE_INSTALL_PREFIX}/bin\" text \"\${text}\")
