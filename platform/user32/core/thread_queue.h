@@ -7,6 +7,7 @@
 // variable (win32/thread_queue_win32.cpp). Either way a wake-up is never lost between a check and
 // the wait.
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,8 +60,9 @@ class ThreadQueue {
   bool Take(MSG* msg, const MessageFilter& filter, bool remove, DWORD now);
   // Milliseconds until the next timer is due (0 when one is due), -1 without timers.
   int MillisecondsToNextTimer(DWORD now) const;
-  // Waits until woken, until extra_fd is readable, or timeout_ms (-1: no limit) passes.
-  void Wait(int timeout_ms, int extra_fd);
+  // Waits until woken, until one of extra_fds (-1: none) is readable, or timeout_ms (-1: no
+  // limit) passes.
+  void Wait(int timeout_ms, std::initializer_list<int> extra_fds);
   // The thread has ended: no more messages are taken; returns the sends still waiting.
   std::vector<PendingSend> Close();
 

@@ -603,7 +603,7 @@ LRESULT CoreWindowSystem::WaitForReply(const std::shared_ptr<ThreadQueue>& queue
       break;
     }
     BackendThread* link = queue->link();
-    queue->Wait(-1, link ? link->WaitFd() : -1);
+    queue->Wait(-1, {link ? link->WaitFd() : -1});
   }
   return result;
 }
@@ -698,8 +698,17 @@ BOOL CoreWindowSystem::Get(MSG* msg, HWND window, UINT first, UINT last) {
       timeout = kTimerWaitSlice;
     }
     BackendThread* link = queue->link();
-    queue->Wait(timeout, link ? link->WaitFd() : -1);
+    queue->Wait(timeout, {link ? link->WaitFd() : -1});
   }
+}
+
+bool CoreWindowSystem::WaitServingSentMessages(int descriptor, int timeout_ms) {
+  const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+  PumpAndServe(*queue);
+  BackendThread* link = queue->link();
+  queue->Wait(timeout_ms, {link ? link->WaitFd() : -1, descriptor});
+  PumpAndServe(*queue);
+  return true;
 }
 
 bool CoreWindowSystem::Peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {

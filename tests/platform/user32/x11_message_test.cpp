@@ -5,12 +5,14 @@
 
 #include <X11/Xlib.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/testing/headless_window_system.h"
 #include "platform/testing/x11_driver.h"
+#include "platform/user32/message_box.h"
 #include "platform/user32/window.h"
 #include "tests/platform/user32/window_peer_protocol.h"
 #include "tests/support/child_process.h"
@@ -117,6 +119,51 @@ TEST_F(X11Messages, AWorkerThreadSendsOnItsOwnConnection) {
   EXPECT_EQ(found, peer);
   EXPECT_EQ(answer, 7);
   DestroyWindow(host);
+}
+
+// A message box waits for the user on the thread that shows it; meanwhile that thread still
+// answers what other threads and programs send to its windows, as in the modal loops of
+// Windows, so that a program that sends to Skyramp's window while a box is up gets its answer.
+TEST_F(X11Messages, SentMessagesAreAnsweredWhileAMessageBoxIsUpOnTheReceivingThread) {
+  unsetenv("SKYRAMP_MESSAGEBOX");
+  HostHandler handler;
+  std::promise<HWND> made;
+  std::thread box_thread([&] {
+    const HWND host =
+        CreateWindowExW(0, L"SkyrampTestHost", L"Host", WS_POPUP, 0, 0, 10, 10, HWND{}, &handler);
+    made.set_value(host);
+    MessageBoxW(host, L"Busy", L"Box Up", MB_OK);
+    DestroyWindow(host);
+  });
+  const HWND host = made.get_future().get();
+  ASSERT_NE(host, HWND{});
+  const auto driver = testing::DisplayDriver::Connect(server_.display());
+  ASSERT_NE(driver, nullptr);
+  const HWND box = driver->WaitForWindow(L"Box Up", 20000);
+  const HWND peer = box != kNoWindow ? StartPeer("Peer", "Peer") : HWND{};
+
+  // Another thread of this program, and another program (the peer sends to the host while
+  // a thread of this program waits for the peer's answer).
+  auto from_thread = std::async(std::launch::async,
+                                [host] { return SendMessageW(host, peer::kCalledBack, 0, 21); });
+  auto from_program = std::async(std::launch::async, [peer, host] {
+    return peer != HWND{} ? SendMessageW(peer, peer::kCallBack, static_cast<WPARAM>(host), 5) : 0;
+  });
+  const bool thread_answered = from_thread.wait_for(30s) == std::future_status::ready;
+  const bool program_answered = from_program.wait_for(30s) == std::future_status::ready;
+  // The box is still up: closing it lets the thread end (and answer any send still waiting).
+  const bool box_still_up = box != kNoWindow && driver->Caption(box) == L"Box Up";
+  if (box != kNoWindow) {
+    driver->PressKey(box, "Return");
+  }
+  box_thread.join();
+
+  ASSERT_NE(box, kNoWindow);
+  EXPECT_TRUE(box_still_up);
+  ASSERT_TRUE(thread_answered);
+  EXPECT_EQ(from_thread.get(), 42);
+  ASSERT_TRUE(program_answered);
+  EXPECT_EQ(from_program.get(), 11);
 }
 
 TEST_F(X11Messages, AProgramThatEndsWhileHandlingASendAnswersZero) {
