@@ -22,9 +22,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Data the programs open at run time: the overlay's fonts (DejaVu Sans; Wine's Tahoma is the
-# face the program asks for first).
+# face the program asks for first). The power-profile service is what the default backend
+# switches levels through on a desktop.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, power-profiles-daemon")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xcompmgr | picom")
 # The autostart entry lies in /etc: a configuration file the administrator may change.
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles "/etc/xdg/autostart/skyramp.desktop\n")

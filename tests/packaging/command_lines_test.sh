@@ -54,7 +54,9 @@ capture timeout 20 "$bin/skyramp"
 [ "$status" = 1 ] || fail "skyramp without a display: exit status $status"
 [[ $err == *"no X display"* ]] || fail "skyramp without a display: $err"
 
-# A second instance. The first runs headless, as tests ask for it explicitly.
+# A second instance. The first runs headless, as tests ask for it explicitly, on the
+# simulated board (the default backend would take this machine's profile, or find none).
+"$bin/skyramp-ctl" settings set backend simulated >/dev/null || fail "settings set backend"
 SKYRAMP_WINDOW_SYSTEM=headless SKYRAMP_DEBUG_OUTPUT=stderr SKYRAMP_MESSAGEBOX=stderr \
   "$bin/skyramp" >"$work/first.log" 2>&1 &
 first=$!

@@ -70,6 +70,9 @@ run() {
   printf '$ %s\n' "$*" >&2
   "$@"
 }
+# The simulated board, whatever this machine has (the default backend, auto, takes the
+# machine's power-profile service or platform profile).
+run "$root/usr/bin/skyramp-ctl" settings set backend simulated
 run "$root/usr/bin/skyramp-ctl" --version | tee "$work/out"
 head -n 1 "$work/out" | grep -qx "skyramp-ctl (Skyramp) $version" || fail "skyramp-ctl --version"
 run "$root/usr/bin/skyramp-bios" get 0x0F080001 | tee "$work/out"

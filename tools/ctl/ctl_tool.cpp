@@ -7,6 +7,7 @@
 
 #include "app/Messages.h"
 #include "platform/user32/window.h"
+#include "platform/user32/window_system.h"
 #include "tools/cli/standard_options.h"
 #include "tools/ctl/level_list.h"
 #include "tools/ctl/settings.h"
@@ -65,9 +66,9 @@ constexpr std::string_view kUsage =
     "show-level is sent: the command returns when the program has handled it. The program\n"
     "is found on the X display of $DISPLAY (its window: class TMainForm, caption Skyramp).\n"
     "\n"
-    "Exit status: 0 done; 1 no Skyramp window (or no companion window made), a level that\n"
-    "is not one of the board's, levels that cannot be read, or a setting refused; 2 wrong\n"
-    "command line.\n";
+    "Exit status: 0 done; 1 no Skyramp window (or no companion window made, or the X display\n"
+    "went away), a level that is not one of the board's, levels that cannot be read, or a\n"
+    "setting refused; 2 wrong command line.\n";
 
 // A 32-bit number: decimal or 0x-hex, optionally negative (two's complement).
 std::optional<std::uint32_t> ParseNumber(std::string_view text) {
@@ -211,7 +212,9 @@ int RunCompanion(std::optional<std::uint32_t> answer, std::ostream& out, std::os
   if (platform::IsWindow(window)) {
     platform::DestroyWindow(window);
   }
-  return kCtlOk;
+  // A quit request with a code of its own (the display went away) ends the tool with it.
+  static_assert(platform::kDisplayLostExitCode == kCtlNoProgram);
+  return msg.message == platform::WM_QUIT ? static_cast<int>(msg.wParam) : kCtlOk;
 }
 
 int ShowLevels(bool all, const CtlLinks& links, std::ostream& out, std::ostream& err) {

@@ -11,9 +11,10 @@ namespace tools {
 
 // Exit codes.
 inline constexpr int kCtlOk = 0;
-inline constexpr int kCtlNoProgram = 1;  // no Skyramp window, no companion window made, a
-                                         // level out of range or a setting refused
-inline constexpr int kCtlUsage = 2;      // the command line was wrong
+// No Skyramp window, no companion window made (or the X display went away while the companion
+// window ran), a level out of range, levels that cannot be read, or a setting refused.
+inline constexpr int kCtlNoProgram = 1;
+inline constexpr int kCtlUsage = 2;  // the command line was wrong
 
 // What the tool reads the board through: the ACPI channel, for get, list and the range of
 // set-level and store-level. Without it those commands say the levels cannot be read, and

@@ -8,10 +8,10 @@
 
 #include "app/Director.h"
 #include "app/Probesensor.h"
-#include "platform/kernel32/paths.h"
-#include "platform/kernel32/prefix.h"
 #include "platform/advapi32/registry.h"
 #include "platform/core/text.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/settings.h"
 #include "tools/ctl/hot_key_names.h"
@@ -224,13 +224,14 @@ const std::vector<Setting>& AllSettings() {
        "off",
        {}},
       {"backend",
-       "where the levels come from: simulated (a simulated board), sysfs (the machine's "
-       "platform profile)",
+       "where the levels come from: auto (ppd when the service runs, else sysfs; simulated "
+       "with a board file), ppd (the desktop's power-profile service), sysfs (the kernel's "
+       "platform profile), simulated (a simulated board)",
        vmacpi::kSettingsKey,
        L"Backend",
        SettingKind::Choice,
-       "simulated",
-       {"simulated", "sysfs"}},
+       "auto",
+       {"auto", "ppd", "sysfs", "simulated"}},
       {"board",
        "the board file of the simulated board",
        vmacpi::kSettingsKey,

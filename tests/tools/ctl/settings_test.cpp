@@ -82,6 +82,8 @@ TEST(Settings, EverySettingRoundTripsThroughTheHive) {
     const Setting* setting = FindSetting(c.name);
     ASSERT_NE(setting, nullptr) << c.name;
     covered.insert(c.name);
+    // The test prefix names the simulated board; every setting starts from its default here.
+    ASSERT_EQ(Ctl({"settings", "reset", c.name}).status, kCtlOk);
     EXPECT_EQ(CurrentSettingText(*setting), setting->default_text) << c.name;
 
     const CtlRun set = Ctl({"settings", "set", c.name, c.written});
@@ -130,7 +132,7 @@ TEST(Settings, AValueThatDoesNotFitIsRefusedAndNothingChanges) {
       {{"settings", "set", "hotkey.level1", "Ctrl++"}, kCtlNoProgram, "empty part"},
       {{"settings", "set", "hotkey.level1", "F25"}, kCtlNoProgram, "not a key name"},
       {{"settings", "set", "toast", "yes"}, kCtlNoProgram, "not one of on, off"},
-      {{"settings", "set", "backend", "acpi"}, kCtlNoProgram, "not one of simulated, sysfs"},
+      {{"settings", "set", "backend", "acpi"}, kCtlNoProgram, "not one of auto, ppd, sysfs, simulated"},
       {{"settings", "set", "hid-transport", "usb"}, kCtlNoProgram, "not one of system, casesim"},
       {{"settings", "set", "board", "/no/such/file.board"}, kCtlNoProgram, "is not a file"},
       {{"settings", "set", "board", (prefix.path() / "bad.board").string()},
