@@ -11,7 +11,9 @@ namespace {
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 
-bool IsSeparator(wchar_t c) { return c == L'\\'; }
+bool IsSeparator(wchar_t c) {
+  return c == L'\\';
+}
 
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -28,9 +30,12 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
 }
 
 int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -169,7 +174,8 @@ std::optional<RegistryValue> ReadValue(std::string_view s, bool& deleted) {
     value.type = static_cast<RegistryType>(type);
     if (value.type == RegistryType::Dword && bytes->size() == 4) {
       value.dword = static_cast<DWORD>((*bytes)[0]) | (static_cast<DWORD>((*bytes)[1]) << 8) |
-                    (static_cast<DWORD>((*bytes)[2]) << 16) | (static_cast<DWORD>((*bytes)[3]) << 24);
+                    (static_cast<DWORD>((*bytes)[2]) << 16) |
+                    (static_cast<DWORD>((*bytes)[3]) << 24);
       return value;
     }
     if (value.type == RegistryType::Dword || value.type == RegistryType::String) {
@@ -282,8 +288,9 @@ RegistryValue RegistryValue::String(std::wstring value) {
 }
 
 bool IgnoreCaseLess::operator()(std::wstring_view a, std::wstring_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) { return AsciiLower(x) < AsciiLower(y); });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](wchar_t x, wchar_t y) { return AsciiLower(x) < AsciiLower(y); });
 }
 
 const RegistryValue* RegistryHive::Key::Find(std::wstring_view name) const {
@@ -306,8 +313,9 @@ void RegistryHive::Key::Set(std::wstring_view name, RegistryValue value) {
 }
 
 bool RegistryHive::Key::Erase(std::wstring_view name) {
-  const auto it = std::find_if(values.begin(), values.end(),
-                               [&](const auto& entry) { return EqualsIgnoreCase(entry.first, name); });
+  const auto it = std::find_if(values.begin(), values.end(), [&](const auto& entry) {
+    return EqualsIgnoreCase(entry.first, name);
+  });
   if (it == values.end()) {
     return false;
   }
@@ -384,9 +392,31 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
 
   bool seen_header = false;
   Key* current = nullptr;
+  // Kept lines of the current section that wait for the next value to name.
+  std::size_t unanchored = 0;
+  const auto keep = [&](std::string_view line) {
+    if (current) {
+      current->kept.push_back({std::string(line), std::nullopt});
+    } else {
+      result.hive.loose_lines_.emplace_back(line);
+    }
+  };
+  const auto anchor = [&](const std::wstring& name) {
+    for (; unanchored < current->kept.size(); ++unanchored) {
+      current->kept[unanchored].before = name;
+    }
+  };
+  const auto enter = [&](Key* key) {
+    current = key;
+    unanchored = key ? key->kept.size() : 0;
+  };
   for (const auto& [number, raw] : LogicalLines(bytes)) {
     const std::string_view line = TrimSpaces(raw);
-    if (line.empty() || line.front() == ';') {
+    if (line.empty()) {
+      continue;
+    }
+    if (line.front() == ';') {
+      keep(line);
       continue;
     }
     if (!seen_header) {
@@ -394,12 +424,18 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
       if (line == kHeader5 || line == kHeader4) {
         continue;
       }
-      result.errors.push_back(LineError(number, "missing header \"Windows Registry Editor Version 5.00\""));
+      result.header_missing = true;
+      result.errors.push_back(
+          LineError(number, "missing header \"Windows Registry Editor Version 5.00\""));
     }
     if (line.front() == '[') {
-      current = nullptr;
+      enter(nullptr);
+      const auto bad_key = [&](const char* what) {
+        result.errors.push_back(LineError(number, what));
+        keep(line);  // outside any key, as are the lines up to the next key
+      };
       if (line.back() != ']' || line.size() < 3) {
-        result.errors.push_back(LineError(number, "key line without closing ']'"));
+        bad_key("key line without closing ']'");
         continue;
       }
       std::string_view name = line.substr(1, line.size() - 2);
@@ -409,23 +445,27 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
       }
       const std::wstring path = NormalizePath(Utf8ToWide(name));
       if (path.empty()) {
-        result.errors.push_back(LineError(number, "empty key name"));
+        bad_key("empty key name");
         continue;
       }
       // "[\-x]" would name a key "-x", which the file can only write as "[-x]", a deletion.
       if (path.front() == L'-') {
-        result.errors.push_back(LineError(number, "key name starting with '-'"));
+        bad_key("key name starting with '-'");
         continue;
       }
       if (remove) {
         result.hive.DeleteKey(path);
       } else {
-        current = &result.hive.EnsureKey(path);
+        enter(&result.hive.EnsureKey(path));
       }
       continue;
     }
+    const auto bad_value = [&](const char* what) {
+      result.errors.push_back(LineError(number, what));
+      keep(line);
+    };
     if (!current) {
-      result.errors.push_back(LineError(number, "value outside a key"));
+      bad_value("value outside a key");
       continue;
     }
     std::wstring name;
@@ -435,22 +475,23 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
     } else {
       auto quoted = ReadQuoted(line, pos);
       if (!quoted) {
-        result.errors.push_back(LineError(number, "value name is not a quoted text"));
+        bad_value("value name is not a quoted text");
         continue;
       }
       name = Utf8ToWide(*quoted);
     }
     const std::string_view after = TrimSpaces(line.substr(pos));
     if (after.empty() || after.front() != '=') {
-      result.errors.push_back(LineError(number, "'=' expected after the value name"));
+      bad_value("'=' expected after the value name");
       continue;
     }
     bool deleted = false;
     auto value = ReadValue(after.substr(1), deleted);
     if (!value) {
-      result.errors.push_back(LineError(number, "value data cannot be read"));
+      bad_value("value data cannot be read");
       continue;
     }
+    anchor(name);
     if (deleted) {
       current->Erase(name);
     } else {
@@ -463,12 +504,27 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
 std::string RegistryHive::Serialize() const {
   std::string out(kHeader5);
   out += "\n";
+  for (const std::string& line : loose_lines_) {
+    out += line + "\n";
+  }
   for (const auto& [path, key] : keys_) {
     out += "\n[" + WideToUtf8(path) + "]\n";
+    std::vector<bool> written(key.kept.size(), false);
+    const auto write_kept = [&](const std::wstring* before) {
+      for (std::size_t i = 0; i < key.kept.size(); ++i) {
+        const KeptLine& kept = key.kept[i];
+        if (!written[i] && (!before || (kept.before && EqualsIgnoreCase(*kept.before, *before)))) {
+          out += kept.text + "\n";
+          written[i] = true;
+        }
+      }
+    };
     for (const auto& [name, value] : key.values) {
+      write_kept(&name);
       out += name.empty() ? std::string("@") : QuoteText(name);
       out += "=" + FormatValue(value) + "\n";
     }
+    write_kept(nullptr);  // the end of the section, and lines whose value is gone
   }
   return out;
 }
