@@ -15,7 +15,8 @@
 namespace platform {
 
 // CaseSimAddressSetting() (platform/casesim_link.h) as a Windows or native path, or
-// RuntimeFolder()/casesim.sock when it is not set.
+// RuntimeFolder()/casesim.sock when it is not set (empty when the runtime folder may not be
+// used).
 PLATFORM_API std::filesystem::path CaseSimSocketPath();
 
 // A connection to the socket whose peer is the same user; an empty fd when there is no such

@@ -11,26 +11,10 @@
 #include <list>
 
 #include "platform/linux/casesim_socket.h"
-#include "platform/prefix.h"
+#include "platform/runtime_folder.h"
 
 namespace casesim {
 namespace {
-
-// The folder must belong to this user and be closed to others, so nobody else can put a
-// socket of their own in its place.
-bool PrivateFolder(const std::filesystem::path& folder, std::string& error) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    error = "the folder " + folder.string() + " does not exist";
-    return false;
-  }
-  if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    error = "the folder " + folder.string() +
-            " is not private (it must belong to you and be writable by nobody else)";
-    return false;
-  }
-  return true;
-}
 
 struct Connection {
   platform::UniqueFd fd;
@@ -49,11 +33,19 @@ Server::~Server() {
 
 std::unique_ptr<Server> Server::Listen(const std::filesystem::path& path, SimulatedHid& bus,
                                        std::string& error) {
-  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  if (folder == platform::RuntimeFolder()) {
-    platform::EnsurePrivateFolder(folder);
+  if (path.empty()) {  // no socket named, and no runtime folder that may be used
+    std::string problem;
+    error = platform::RuntimeFolder(&problem) ? "no socket path" : problem;
+    return nullptr;
   }
-  if (!PrivateFolder(folder, error)) {
+  // The folder must belong to this user and be closed to others, so nobody else can put a
+  // socket of their own in its place.
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  if (folder == platform::RuntimeFolderPath()) {
+    platform::RuntimeFolder();  // made when missing
+  }
+  if (const std::optional<std::string> problem = platform::PrivateFolderProblem(folder)) {
+    error = "the socket's folder is not private: " + *problem;
     return nullptr;
   }
   sockaddr_un address{};

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/runtime_folder.h"
 
 namespace vemoservice {
 
@@ -32,7 +33,7 @@ ServiceDaemon::~ServiceDaemon() {
 }
 
 ServiceDaemon::StartResult ServiceDaemon::Start(std::unique_ptr<vmacpi::Backend> backend) {
-  if (const auto problem = PrivateFolderProblem(socket_.parent_path())) {
+  if (const auto problem = platform::PrivateFolderProblem(socket_.parent_path())) {
     Say("the socket's folder may not be used: " + *problem);
     return StartResult::Failed;
   }

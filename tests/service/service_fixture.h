@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/prefix.h"
+#include "platform/runtime_folder.h"
 #include "platform/testing/temp_prefix.h"
 #include "platform/types.h"
 #include "suite/service/local_socket.h"

@@ -4,10 +4,15 @@
 
 #include <fstream>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "biositems/acpi_channel.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
 #include "platform/small_files.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
 #include "platform/text.h"
@@ -191,6 +196,35 @@ TEST_F(ChannelTest, UsesTheBoardFileTheSettingNames) {
   SetBoardSetting(L"Backend", L"sysfs-someday");
   EXPECT_EQ(AcpiInit(), 0u);
 }
+
+#if !defined(_WIN32)
+TEST_F(ChannelTest, WritesNothingThroughALinkPlantedInARuntimeFolderOthersMayWriteTo) {
+  // A folder every user may write to, where another user has put links under the names the
+  // channel writes its note of the write to.
+  const std::filesystem::path shared = prefix_.path() / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  const std::filesystem::path victim = prefix_.path() / "victim";
+  std::ofstream(victim) << "precious\n";
+  std::filesystem::create_symlink(victim, shared / "vmacpi-last-write.tmp");
+  std::filesystem::create_symlink(victim, shared / "vmacpi-last-write");
+  const auto old = platform::testing::ReadEnvironment("SKYRAMP_RUNTIME_DIR");
+  platform::testing::SetEnvironment("SKYRAMP_RUNTIME_DIR", shared.c_str());
+
+  ASSERT_EQ(AcpiInit(), 1u);
+  platform::testing::RecordingDebugOutput debug;
+  EXPECT_EQ(AcpiSetItem(kLevelId, 1, ACPI_SET_KEEP), 0u) << "the write reports failure";
+  EXPECT_EQ(Value(kLevelId), 0u) << "the value was written all the same";
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious\n");
+  bool said = false;
+  for (const std::wstring& line : debug.lines()) {
+    said = said || line.find(L"may be written by other users (mode 0777)") != std::wstring::npos;
+  }
+  EXPECT_TRUE(said) << "no debugger line says why";
+  platform::testing::SetEnvironment("SKYRAMP_RUNTIME_DIR", old ? old->c_str() : nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace vmacpi
