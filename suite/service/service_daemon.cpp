@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -98,27 +99,51 @@ void ServiceDaemon::Run() {
   if (!listening_) {
     return;
   }
+  // The longest wait while a time runs (a pause, a registration awaited), so that a test's
+  // fake clock is looked at again soon after it moves.
+  constexpr platform::DWORD kLongestTimedWaitMs = 500;
   std::vector<pollfd> fds;
   for (;;) {
+    platform::DWORD now = platform::GetTickCount();
+    for (std::size_t i = connections_.size(); i-- > 0;) {
+      if (logic_.Overdue(*connections_[i], now)) {
+        logic_.Remove(*connections_[i]);
+        connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    std::optional<platform::DWORD> wait = logic_.NextDeadline(now);
+    const bool accepting = !pause_.Paused(now);
+    if (!accepting) {
+      wait = std::min(wait.value_or(pause_.Remaining(now)), pause_.Remaining(now));
+    }
     fds.clear();
     fds.push_back({wake_.get(), POLLIN, 0});
-    fds.push_back({listener_.get(), POLLIN, 0});
+    // While paused the listener is left out (poll skips a negative descriptor): it stays ready
+    // and would end every wait at once.
+    fds.push_back({accepting ? listener_.get() : -1, POLLIN, 0});
     const std::size_t watch_begin = fds.size();
     watch_.AddTo(fds);
     const std::size_t connections_begin = fds.size();
     for (const auto& connection : connections_) {
       fds.push_back({connection->fd.get(), POLLIN, 0});
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    const int timeout =
+        wait ? static_cast<int>(std::clamp<platform::DWORD>(*wait, 1, kLongestTimedWaitMs)) : -1;
+    const int ready = poll(fds.data(), fds.size(), timeout);
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
       Say(std::string("poll: ") + std::strerror(errno));
       return;
     }
+    if (ready == 0) {
+      continue;
+    }
     if (fds[0].revents) {
       return;
     }
+    now = platform::GetTickCount();
     std::vector<std::string> notes;
     if (watch_.Handle(fds.data() + watch_begin, notes)) {
       logic_.CheckLevel();
@@ -139,18 +164,25 @@ void ServiceDaemon::Run() {
         connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
-    if (fds[1].revents) {
-      Accept();
+    if (accepting && fds[1].revents) {
+      Accept(now);
     }
   }
 }
 
-void ServiceDaemon::Accept() {
+void ServiceDaemon::Accept(platform::DWORD now) {
   for (;;) {
     platform::UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) {
-      return;
+      const int error = errno;
+      if (platform::AcceptRanShort(error)) {
+        const platform::DWORD ms = pause_.Failed(now);
+        Say(std::string("cannot accept a connection (") + std::strerror(error) +
+            "): new connections wait " + std::to_string(ms) + " ms");
+      }
+      return;  // none waiting (EAGAIN), or one that left before it was taken
     }
+    pause_.Succeeded();
     const auto peer = PeerOf(fd.get());
     if (!peer || !IsSameUser(*peer)) {
       Say("refused a connection of another user" +

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/accept_limits.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/types.h"
 #include "suite/service/level_watch.h"
@@ -52,7 +53,7 @@ class ServiceDaemon {
     platform::UniqueFd fd;
   };
 
-  void Accept();
+  void Accept(platform::DWORD now);
   // False when the connection is to be closed.
   bool Serve(Connection& connection);
   void Say(const std::string& line) const { logic_.Say(line); }
@@ -65,6 +66,7 @@ class ServiceDaemon {
   LevelWatch watch_;
   bool watching_ = false;
   std::vector<std::unique_ptr<Connection>> connections_;
+  platform::AcceptPause pause_;
   bool listening_ = false;
 };
 

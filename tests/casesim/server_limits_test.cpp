@@ -2,7 +2,6 @@
 // want of file descriptors, holds a bounded number of connections, and drops idle ones. Time
 // is the fake clock's.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_prefix.h"
 #include "suite/casesim/server.h"
+#include "tests/support/exhausted_descriptors.h"
 
 namespace casesim {
 namespace {
@@ -103,36 +103,6 @@ class ServerLimitsTest : public ::testing::Test {
   std::thread thread_;
 };
 
-// Fills this process's descriptor table (lowering its limit) while it lives.
-class ExhaustedDescriptors {
- public:
-  ExhaustedDescriptors() {
-    getrlimit(RLIMIT_NOFILE, &old_);
-    int highest = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-      highest = std::max(highest, std::stoi(entry.path().filename().string()));
-    }
-    rlimit lower = old_;
-    lower.rlim_cur = static_cast<rlim_t>(highest) + 16;
-    setrlimit(RLIMIT_NOFILE, &lower);
-    for (int fd; (fd = dup(0)) >= 0;) {
-      filler_.push_back(fd);
-    }
-  }
-  ~ExhaustedDescriptors() { Release(); }
-  void Release() {
-    for (const int fd : filler_) {
-      close(fd);
-    }
-    filler_.clear();
-    setrlimit(RLIMIT_NOFILE, &old_);
-  }
-
- private:
-  rlimit old_{};
-  std::vector<int> filler_;
-};
-
 TEST_F(ServerLimitsTest, WaitsInsteadOfSpinningWhileAcceptingFailsForWantOfDescriptors) {
   const platform::UniqueFd served = platform::ConnectCaseSim(socket_);
   ASSERT_TRUE(served);
@@ -140,7 +110,7 @@ TEST_F(ServerLimitsTest, WaitsInsteadOfSpinningWhileAcceptingFailsForWantOfDescr
   // Made before the table is full; it connects once the server can take no more descriptors.
   platform::UniqueFd waiting(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(waiting);
-  ExhaustedDescriptors exhausted;
+  test_support::ExhaustedDescriptors exhausted;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
