@@ -52,7 +52,8 @@ TEST_F(RuntimeFolderTest, AMissingFolderIsMadeForTheUserAlone) {
 TEST_F(RuntimeFolderTest, AFolderThatIsALinkOrNoFolderIsRefused) {
   const fs::path own = prefix_.path() / "own";
   fs::create_directory(own);
-  fs::create_directory_symlink(own, prefix_.path() / "link");
+  std::error_code error;
+  fs::create_directory_symlink(own, prefix_.path() / "link", error);  // not under Wine
   testing::SetEnvironment("SKYRAMP_RUNTIME_DIR", nullptr);
   const struct {
     const char* name;
@@ -61,6 +62,9 @@ TEST_F(RuntimeFolderTest, AFolderThatIsALinkOrNoFolderIsRefused) {
   std::ofstream(prefix_.path() / "file") << "x";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!fs::exists(fs::symlink_status(prefix_.path() / c.name))) {
+      continue;  // no link could be made
+    }
     Use(prefix_.path() / c.name);
     testing::RecordingDebugOutput debug;
     std::string problem;
