@@ -37,6 +37,12 @@ PLATFORM_API std::optional<std::string> ReadFileLimited(const std::filesystem::p
 PLATFORM_API bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                                       std::string* problem = nullptr);
 
+// Copies a regular file over file the same way: a new temporary file beside it, renamed over
+// it. The copy has the source's mode (Windows: CopyFileW, which gives it the source's
+// attributes).
+PLATFORM_API bool CopyFileAtomically(const std::filesystem::path& source,
+                                     const std::filesystem::path& file);
+
 // Whether this process may write the file (or create it, when it is missing) and replace it
 // in its folder.
 PLATFORM_API bool CanReplaceFile(const std::filesystem::path& file);

@@ -45,6 +45,41 @@ std::filesystem::path TemporaryName(const std::filesystem::path& file) {
   return file.string() + suffix;
 }
 
+// A new file beside the one it will replace, made without following any link.
+struct Temporary {
+  std::filesystem::path path;
+  UniqueFd fd;
+};
+
+Temporary MakeTemporary(const std::filesystem::path& file) {
+  Temporary temporary;
+  for (int attempt = 0; attempt < 16 && !temporary.fd; ++attempt) {
+    temporary.path = TemporaryName(file);
+    temporary.fd = UniqueFd(
+        open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!temporary.fd && errno != EEXIST) {
+      break;
+    }
+  }
+  return temporary;
+}
+
+// Flushes the temporary file and renames it over file; removes it when that fails.
+bool Commit(Temporary& temporary, const std::filesystem::path& file, int& error) {
+  if (fsync(temporary.fd.get()) != 0) {
+    error = errno;
+    unlink(temporary.path.c_str());
+    return false;
+  }
+  temporary.fd.reset();
+  if (std::rename(temporary.path.c_str(), file.c_str()) != 0) {
+    error = errno;
+    unlink(temporary.path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
@@ -58,38 +93,54 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
   // The file's mode and group carry over to the new one; a new file is the user's alone.
   struct stat existing {};
   const bool replaces = lstat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  std::filesystem::path temporary;
-  UniqueFd fd;
-  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-    temporary = TemporaryName(file);
-    fd = UniqueFd(
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd && errno != EEXIST) {
-      break;
-    }
-  }
-  if (!fd) {
+  Temporary temporary = MakeTemporary(file);
+  if (!temporary.fd) {
     return fail("a temporary file", errno);
   }
   if (replaces) {
     if (existing.st_gid != getegid()) {
       [[maybe_unused]] const int ignored =
-          fchown(fd.get(), static_cast<uid_t>(-1), existing.st_gid);
+          fchown(temporary.fd.get(), static_cast<uid_t>(-1), existing.st_gid);
     }
-    fchmod(fd.get(), existing.st_mode & 07777);
+    fchmod(temporary.fd.get(), existing.st_mode & 07777);
   }
-  if (!WriteAll(fd.get(), bytes) || fsync(fd.get()) != 0) {
+  if (!WriteAll(temporary.fd.get(), bytes)) {
     const int error = errno;
-    unlink(temporary.c_str());
+    unlink(temporary.path.c_str());
     return fail("writing", error);
   }
-  fd.reset();
-  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    return fail("renaming", error);
+  int error = 0;
+  return Commit(temporary, file, error) || fail("replacing", error);
+}
+
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& file) {
+  const UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  if (!in || fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
   }
-  return true;
+  Temporary temporary = MakeTemporary(file);
+  if (!temporary.fd) {
+    return false;
+  }
+  fchmod(temporary.fd.get(), status.st_mode & 0777);
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read(in.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 || (n > 0 && !WriteAll(temporary.fd.get(),
+                                     std::string_view(buffer, static_cast<std::size_t>(n))))) {
+      unlink(temporary.path.c_str());
+      return false;
+    }
+    if (n == 0) {
+      break;
+    }
+  }
+  int error = 0;
+  return Commit(temporary, file, error);
 }
 
 bool CanReplaceFile(const std::filesystem::path& file) {

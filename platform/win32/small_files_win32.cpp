@@ -118,6 +118,10 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
   return true;
 }
 
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& file) {
+  return ::CopyFileW(source.wstring().c_str(), file.wstring().c_str(), FALSE) != 0;
+}
+
 bool CanReplaceFile(const std::filesystem::path& file) {
   const DWORD attributes = ::GetFileAttributesW(file.wstring().c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {

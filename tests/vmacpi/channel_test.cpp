@@ -17,6 +17,7 @@
 #include "platform/testing/temp_prefix.h"
 #include "platform/text.h"
 #include "suite/vmacpi/argument_list.h"
+#include "suite/vmacpi/value_store.h"
 
 namespace vmacpi {
 namespace {
@@ -195,6 +196,35 @@ TEST_F(ChannelTest, UsesTheBoardFileTheSettingNames) {
 
   SetBoardSetting(L"Backend", L"sysfs-someday");
   EXPECT_EQ(AcpiInit(), 0u);
+}
+
+TEST_F(ChannelTest, AValuesFileIsNeverLost) {
+  ASSERT_EQ(AcpiInit(), 1u);
+  const auto file = platform::StateFolder() / "vmacpi-default.values";
+  const auto read = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Lines the channel cannot read stay where they are, and so do comments.
+  std::ofstream(file) << "# kept by hand\n0x02070002 = 1\nnot a value line\n0x0F080001 = 2\n";
+  ASSERT_EQ(AcpiSetItem(kLevelId, 1, ACPI_SET_KEEP), 1u);
+  EXPECT_EQ(Value(kLevelId), 1u);
+  const std::string text = read();
+  EXPECT_NE(text.find("# kept by hand\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("not a value line\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("0x02070002 = 1\n"), std::string::npos) << text;
+
+  // A file too large to be read is left as it is, and the write fails and says why.
+  const std::string large = "0x0F080001 = 2\n" + std::string(kMaxValuesFileBytes, '#') + "\n";
+  std::ofstream(file, std::ios::binary) << large;
+  platform::testing::RecordingDebugOutput debug;
+  EXPECT_EQ(AcpiSetItem(kLevelId, 0, ACPI_SET_KEEP), 0u);
+  EXPECT_TRUE(read() == large) << "the values file was replaced";
+  bool said = false;
+  for (const std::wstring& line : debug.lines()) {
+    said = said || line.find(L"it is left as it is") != std::wstring::npos;
+  }
+  EXPECT_TRUE(said) << "no debugger line says why";
 }
 
 #if !defined(_WIN32)
