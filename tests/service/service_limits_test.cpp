@@ -65,6 +65,10 @@ TEST_F(ServiceLimitsTest, WaitsInsteadOfSpinningWhileAcceptingFailsForWantOfDesc
     talkers.push_back(Registered(10 + i));
     ASSERT_TRUE(talkers.back());
   }
+  // A connection that ends before the table is full: the daemon has closed one before (the
+  // undefined behaviour sanitizer checks the first such close with a pipe of its own).
+  ASSERT_TRUE(Registered(30));
+  ASSERT_TRUE(daemon.log().WaitFor("unregistered")) << daemon.log().Text();
   // Made before the table is full; it connects once the daemon can take no more descriptors.
   platform::UniqueFd waiting(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(waiting);
