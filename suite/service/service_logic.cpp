@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/accept_limits.h"
-#include "platform/clock.h"
+#include "platform/kernel32/accept_limits.h"
+#include "platform/kernel32/clock.h"
 
 namespace vemoservice {
 namespace {

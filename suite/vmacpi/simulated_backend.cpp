@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "platform/debug_output.h"
-#include "platform/prefix.h"
-#include "platform/small_files.h"
-#include "platform/text.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/small_files.h"
+#include "platform/core/text.h"
 #include "suite/vmacpi/value_store.h"
 
 namespace vmacpi {

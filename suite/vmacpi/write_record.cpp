@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "platform/clock.h"
-#include "platform/runtime_folder.h"
-#include "platform/small_files.h"
-#include "platform/window.h"
+#include "platform/kernel32/clock.h"
+#include "platform/kernel32/runtime_folder.h"
+#include "platform/kernel32/small_files.h"
+#include "platform/user32/window.h"
 
 namespace vmacpi {
 namespace {
