@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel32/debug_output.h"
-#include "platform/core/no_destructor.h"
-#include "platform/kernel32/prefix.h"
 #include "platform/advapi32/registry.h"
-#include "platform/kernel32/small_files.h"
+#include "platform/core/no_destructor.h"
 #include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/small_files.h"
 
 namespace platform {
 namespace {

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "platform/kernel32/debug_output.h"
 #include "platform/core/no_destructor.h"
 #include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
 
 namespace platform {
 namespace {

@@ -247,13 +247,14 @@ std::vector<std::pair<std::size_t, std::string>> LogicalLines(std::string_view t
     if (pending.empty()) {
       pending_line = number;
     }
-    const std::string_view trimmed = TrimSpaces(line);
-    // A hex list continues when its line ends in ",\".
-    if (trimmed.size() >= 2 && trimmed.back() == '\\' && trimmed[trimmed.size() - 2] == ',') {
-      pending += std::string(trimmed.substr(0, trimmed.size() - 1));
+    std::string joined = pending + std::string(pending.empty() ? line : TrimSpaces(line));
+    // A hex list continues when its line ends in ",\" (the line joined so far: no logical line
+    // ends so, and a kept line written back never runs on into the next).
+    const std::string_view check = TrimSpaces(joined);
+    if (check.size() >= 2 && check.back() == '\\' && check[check.size() - 2] == ',') {
+      pending = std::string(check.substr(0, check.size() - 1));
     } else {
-      pending += std::string(pending.empty() ? line : trimmed);
-      lines.emplace_back(pending_line, std::move(pending));
+      lines.emplace_back(pending_line, std::move(joined));
       pending.clear();
     }
     if (end == text.size()) {
@@ -410,8 +411,10 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
     current = key;
     unanchored = key ? key->kept.size() : 0;
   };
-  for (const auto& [number, raw] : LogicalLines(bytes)) {
-    const std::string_view line = TrimSpaces(raw);
+  for (const auto& numbered : LogicalLines(bytes)) {
+    // Named, not bound: lambdas below use them, which structured bindings do not allow everywhere.
+    const std::size_t number = numbered.first;
+    const std::string_view line = TrimSpaces(numbered.second);
     if (line.empty()) {
       continue;
     }
@@ -507,8 +510,9 @@ std::string RegistryHive::Serialize() const {
   for (const std::string& line : loose_lines_) {
     out += line + "\n";
   }
-  for (const auto& [path, key] : keys_) {
-    out += "\n[" + WideToUtf8(path) + "]\n";
+  for (const auto& section : keys_) {
+    const Key& key = section.second;
+    out += "\n[" + WideToUtf8(section.first) + "]\n";
     std::vector<bool> written(key.kept.size(), false);
     const auto write_kept = [&](const std::wstring* before) {
       for (std::size_t i = 0; i < key.kept.size(); ++i) {

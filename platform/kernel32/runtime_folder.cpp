@@ -5,11 +5,11 @@
 #include <mutex>
 #include <set>
 
-#include "platform/kernel32/debug_output.h"
 #include "platform/core/no_destructor.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/prefix_os.h"
-#include "platform/core/text.h"
 
 namespace platform {
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "flashcheck/flash_ids.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/process_info.h"
-#include "platform/advapi32/registry.h"
 #include "platform/kernel32/small_files.h"
-#include "platform/core/text.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

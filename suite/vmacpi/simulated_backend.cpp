@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/core/text.h"
 #include "platform/kernel32/debug_output.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/small_files.h"
-#include "platform/core/text.h"
 #include "suite/vmacpi/value_store.h"
 
 namespace vmacpi {

@@ -21,13 +21,13 @@
 #include <system_error>
 
 #include "installdrv/vminshelp_api.h"
+#include "platform/advapi32/registry.h"
 #include "platform/core/api.h"
+#include "platform/core/text.h"
 #include "platform/kernel32/code_page.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
-#include "platform/advapi32/registry.h"
 #include "platform/kernel32/small_files.h"
-#include "platform/core/text.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -6,10 +6,10 @@
 #include <string>
 #include <system_error>
 
+#include "platform/core/text.h"
 #include "platform/kernel32/files.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/small_files.h"
-#include "platform/core/text.h"
 
 namespace platform {
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
+#include "platform/core/text.h"
 #include "platform/kernel32/named_mutex.h"
 #include "platform/kernel32/runtime_folder.h"
-#include "platform/core/text.h"
 
 namespace platform {
 namespace {

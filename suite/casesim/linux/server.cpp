@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/hid/casesim/linux/casesim_socket.h"
 #include "platform/kernel32/accept_limits.h"
 #include "platform/kernel32/clock.h"
-#include "platform/hid/casesim/linux/casesim_socket.h"
 #include "platform/kernel32/runtime_folder.h"
 
 namespace casesim {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/text.h"
 #include "platform/kernel32/accept_limits.h"
 #include "platform/kernel32/clock.h"
-#include "platform/core/text.h"
 
 // The Windows SDK last (through pipe_server.h).
 #include "suite/casesim/win32/pipe_server.h"

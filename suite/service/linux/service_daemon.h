@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel32/accept_limits.h"
 #include "platform/core/linux/unique_fd.h"
 #include "platform/core/types.h"
+#include "platform/kernel32/accept_limits.h"
 #include "suite/service/linux/level_watch.h"
 #include "suite/service/linux/local_socket.h"
 #include "suite/service/service_logic.h"

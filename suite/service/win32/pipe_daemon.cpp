@@ -2,9 +2,9 @@
 #include <optional>
 #include <set>
 
+#include "platform/core/text.h"
 #include "platform/kernel32/accept_limits.h"
 #include "platform/kernel32/clock.h"
-#include "platform/core/text.h"
 #include "suite/service/win32/service_pipe.h"
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "suite/service/win32/pipe_daemon.h"

@@ -5,10 +5,10 @@
 
 #include <fstream>
 
+#include "platform/core/text.h"
 #include "platform/testing/environment.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
-#include "platform/core/text.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>

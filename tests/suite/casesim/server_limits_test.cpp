@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel32/accept_limits.h"
 #include "platform/hid/casesim/linux/casesim_socket.h"
+#include "platform/kernel32/accept_limits.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_prefix.h"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/types.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/runtime_folder.h"
 #include "platform/testing/temp_prefix.h"

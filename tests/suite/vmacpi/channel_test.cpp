@@ -9,8 +9,9 @@
 #endif
 
 #include "biositems/acpi_channel.h"
-#include "platform/kernel32/prefix.h"
 #include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/prefix.h"
 #include "platform/kernel32/small_files.h"
 #include "platform/testing/environment.h"
 #include "platform/testing/recording_debug_output.h"
