@@ -206,7 +206,8 @@ TEST_F(ChannelTest, AValuesFileIsNeverLost) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   // Lines the channel cannot read stay where they are, and so do comments.
-  std::ofstream(file) << "# kept by hand\n0x02070002 = 1\nnot a value line\n0x0F080001 = 2\n";
+  std::ofstream(file, std::ios::binary)
+      << "# kept by hand\n0x02070002 = 1\nnot a value line\n0x0F080001 = 2\n";
   ASSERT_EQ(AcpiSetItem(kLevelId, 1, ACPI_SET_KEEP), 1u);
   EXPECT_EQ(Value(kLevelId), 1u);
   const std::string text = read();
