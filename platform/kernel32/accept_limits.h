@@ -61,10 +61,13 @@ class IdleDeadline {
 };
 
 #if !defined(_WIN32)
-// Whether accept failed for want of resources (its errno): EMFILE, ENFILE, ENOBUFS, ENOMEM.
-// Other failures (a client that left before it was accepted) need no pause.
-inline bool AcceptRanShort(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+// Whether a failed accept (its errno) leaves the listener ready without a client to take:
+// the process or the system ran short (EMFILE, ENFILE, ENOBUFS, ENOMEM) or something else
+// went wrong that trying again at once would not mend. Not so for a client that left before it
+// was taken (ECONNABORTED, EPROTO), none waiting (EAGAIN) or a signal (EINTR).
+inline bool AcceptMustPause(int error) {
+  return error != EAGAIN && error != EWOULDBLOCK && error != EINTR && error != ECONNABORTED &&
+         error != EPROTO;
 }
 #endif
 

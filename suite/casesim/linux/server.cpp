@@ -147,7 +147,7 @@ void Server::Run(const std::atomic<bool>& stop, Session::Notes note) {
       platform::UniqueFd accepted(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       const int error = errno;
       if (!accepted) {
-        if (platform::AcceptRanShort(error)) {
+        if (platform::AcceptMustPause(error)) {
           const platform::DWORD ms = pause.Failed(now);
           note(std::string("cannot accept a connection (") + std::strerror(error) +
                "): new connections wait " + std::to_string(ms) + " ms");

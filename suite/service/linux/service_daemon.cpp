@@ -175,7 +175,7 @@ void ServiceDaemon::Accept(platform::DWORD now) {
     platform::UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) {
       const int error = errno;
-      if (platform::AcceptRanShort(error)) {
+      if (platform::AcceptMustPause(error)) {
         const platform::DWORD ms = pause_.Failed(now);
         Say(std::string("cannot accept a connection (") + std::strerror(error) +
             "): new connections wait " + std::to_string(ms) + " ms");
