@@ -7,7 +7,7 @@
 
 #include "platform/core/service_slot.h"
 #include "platform/kernel32/debug_output.h"
-#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/runtime_folder.h"
 #include "platform/user32/core/window_core.h"
 #include "platform/user32/headless/linux/window_bus.h"
 #include "platform/user32/wayland/wayland_backend.h"
@@ -40,8 +40,10 @@ std::unique_ptr<winsys::WindowBackend> OpenX11() {
 // Without an X display: windows in memory, reached by other programs of the user over the
 // window bus in the runtime folder (plain headless when that folder cannot be used).
 std::unique_ptr<winsys::WindowBackend> WithoutX() {
-  if (auto bus = window_bus::MakeWindowBusBackend(HeadlessScreen(), RuntimeFolder() / "windows")) {
-    return bus;
+  if (const auto runtime = RuntimeFolder()) {
+    if (auto bus = window_bus::MakeWindowBusBackend(HeadlessScreen(), *runtime / "windows")) {
+      return bus;
+    }
   }
   return winsys::MakeHeadlessBackend(HeadlessScreen());
 }
@@ -128,8 +130,13 @@ std::unique_ptr<WindowSystem> MakeX11WindowSystem(const char* display_name) {
 }
 
 std::unique_ptr<WindowSystem> MakeWindowBusWindowSystem(const char* folder) {
-  auto backend = window_bus::MakeWindowBusBackend(
-      HeadlessScreen(), folder ? std::filesystem::path(folder) : RuntimeFolder() / "windows");
+  std::optional<std::filesystem::path> where;
+  if (folder) {
+    where = folder;
+  } else if (const auto runtime = RuntimeFolder()) {
+    where = *runtime / "windows";
+  }
+  auto backend = where ? window_bus::MakeWindowBusBackend(HeadlessScreen(), *where) : nullptr;
   return backend ? std::make_unique<winsys::CoreWindowSystem>(std::move(backend)) : nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "platform/core/linux/unique_fd.h"
 #include "platform/core/text.h"
 #include "platform/kernel32/clock.h"
+#include "platform/kernel32/runtime_folder.h"
 #include "platform/user32/headless/window_bus_wire.h"
 #include "platform/user32/window.h"
 
@@ -439,11 +441,11 @@ class WindowBusBackend final : public winsys::WindowBackend {
 
 std::unique_ptr<winsys::WindowBackend> MakeWindowBusBackend(SIZE screen,
                                                             std::filesystem::path folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  struct stat info {};
-  if (chmod(folder.c_str(), 0700) != 0 || lstat(folder.c_str(), &info) != 0 ||
-      !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+  // The folder is the user's alone, as the runtime folder it lies in.
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return nullptr;
+  }
+  if (PrivateFolderProblem(folder)) {
     return nullptr;
   }
   return std::make_unique<WindowBusBackend>(screen, std::move(folder));
