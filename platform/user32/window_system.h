@@ -27,9 +27,10 @@
 // Tests install a fresh headless system of their own (platform/testing/headless_window_system.h).
 //
 // When a thread's connection to the X server is lost (the server went away, or closed this
-// client), or the Wayland compositor goes away, the thread's session ends as the user's session does: its windows are gone from
-// the screen, the windows registered for the end of the session get WM_ENDSESSION (see
-// system_events.h), and the thread's message loop gets WM_QUIT with kDisplayLostExitCode.
+// client), or the Wayland compositor goes away, the thread's session ends as the user's
+// session does: its windows are gone from the screen, the windows registered for the end of
+// the session get WM_ENDSESSION (see system_events.h), and the thread's message loop gets
+// WM_QUIT with kDisplayLostExitCode.
 // Until the loop ends, the system runs on without the display: the thread's windows, messages
 // and timers stay in memory.
 #include <memory>
