@@ -96,8 +96,8 @@ void WrapParagraph(std::wstring_view text, std::size_t begin, std::size_t end, l
           line_begin = i;
           line_width = 0;
         }
-        line_width += (i == word_begin && !line_has_word && line_begin != word_begin ? spaces : 0) +
-                      advance;
+        line_width +=
+            (i == word_begin && !line_has_word && line_begin != word_begin ? spaces : 0) + advance;
         line_has_word = true;
         line_end = i + 1;
       }
@@ -125,7 +125,10 @@ void WrapParagraph(std::wstring_view text, std::size_t begin, std::size_t end, l
 Layout LayoutText(std::wstring_view raw, const RECT& rect, UINT format, Metrics& metrics) {
   Layout layout;
   layout.line_height = metrics.LineHeight();
-  const Prefixed prefixed = RemovePrefixes(raw, (format & DT_NOPREFIX) != 0);
+  Prefixed prefixed = RemovePrefixes(raw, (format & DT_NOPREFIX) != 0);
+  if (format & DT_HIDEPREFIX) {
+    prefixed.underlined.clear();
+  }
   const std::wstring_view text = prefixed.text;
   if (text.empty()) {
     return layout;
@@ -143,8 +146,7 @@ Layout LayoutText(std::wstring_view raw, const RECT& rect, UINT format, Metrics&
         ++end;
       }
       if (format & DT_WORDBREAK) {
-        WrapParagraph(text, begin, end, max_width, (format & DT_EDITCONTROL) != 0, metrics,
-                      pieces);
+        WrapParagraph(text, begin, end, max_width, (format & DT_EDITCONTROL) != 0, metrics, pieces);
       } else {
         pieces.push_back({begin, end, WidthOf(text.substr(begin, end - begin), metrics)});
       }

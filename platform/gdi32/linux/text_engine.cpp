@@ -126,8 +126,8 @@ std::optional<Match> FindFace(Engine& engine, const std::string& name, bool bold
 // A face that has the character, for a font whose face lacks it: fontconfig's choice for the
 // font's family, weight and slant with the character in its character set. Nullopt when no
 // installed face has it.
-std::optional<Match> FindFallback(Engine& engine, const std::string& family, bool bold,
-                                  bool italic, wchar_t character) {
+std::optional<Match> FindFallback(Engine& engine, const std::string& family, bool bold, bool italic,
+                                  wchar_t character) {
   if (!engine.config) {
     return std::nullopt;
   }

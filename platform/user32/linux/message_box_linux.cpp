@@ -12,6 +12,8 @@
 
 #include "platform/core/service_slot.h"
 #include "platform/core/text.h"
+#include "platform/gdi32/gdi_text.h"
+#include "platform/user32/linux/dialog_painter.h"
 #include "platform/user32/message_box.h"
 #include "platform/user32/x11/x11_dialog_window.h"
 
@@ -112,19 +114,17 @@ class MessageBoxEvents final : public DialogEvents {
   bool has_cancel_ = false;
 };
 
-// The layout of a Windows message box, in pixels of its font (Tahoma 9 points).
-x11::DialogLayout LayOut(x11::XftText& font, const DialogTemplate& dialog, DialogIcon icon,
-                         int initial_focus) {
+// The layout of a Windows message box, in pixels of its font (Tahoma 9 points). The text
+// breaks between words, and inside a word longer than a line; '&' is shown as it is.
+DialogLayout LayOut(DialogPainter& painter, const DialogTemplate& dialog, DialogIcon icon,
+                    int initial_focus) {
   constexpr int kMargin = 22, kIcon = 32, kGap = 12, kMaxText = 440, kMinWidth = 200;
   constexpr int kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 7, kBandPadding = 11;
+  constexpr UINT kTextFormat = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
   const std::wstring& text = dialog.controls.front().text;
 
-  int text_width = 0;
-  for (const std::wstring& line : font.Wrap(text, kMaxText, true)) {
-    text_width = std::max(text_width, font.Width(line));
-  }
-  const std::vector<std::wstring> lines = font.Wrap(text, std::max(text_width, 1), true);
-  const int text_height = static_cast<int>(lines.size()) * font.height();
+  const int text_width = painter.Measure(text, kMaxText, kTextFormat).cx;
+  const int text_height = painter.Measure(text, std::max(text_width, 1), kTextFormat).cy;
   const int text_x = kMargin + (icon != DialogIcon::NoIcon ? kIcon + kGap : 0);
   int text_y = kMargin;
   if (icon != DialogIcon::NoIcon && text_height < kIcon) {
@@ -134,13 +134,15 @@ x11::DialogLayout LayOut(x11::XftText& font, const DialogTemplate& dialog, Dialo
   std::vector<int> widths;
   int buttons_width = 0;
   for (std::size_t i = 1; i < dialog.controls.size(); ++i) {
-    const int width = std::max(kButtonWidth, font.Width(dialog.controls[i].text) + 20);
+    const int width = std::max(
+        kButtonWidth,
+        painter.Measure(dialog.controls[i].text, 0, DT_SINGLELINE | DT_HIDEPREFIX).cx + 20);
     widths.push_back(width);
     buttons_width += width + (i > 1 ? kButtonGap : 0);
   }
 
-  x11::DialogLayout layout;
-  layout.break_long_words = true;
+  DialogLayout layout;
+  layout.text_format = kTextFormat;
   layout.initial_focus = initial_focus;
   layout.width =
       std::max({text_x + text_width + kMargin, buttons_width + 2 * kBandPadding, kMinWidth});
@@ -189,24 +191,14 @@ int ShowOnDisplay(x11::X11Session& session, HWND owner, std::wstring_view text,
   MessageBoxEvents events(dismiss);
   events.set_has_cancel(dismiss == IDCANCEL);
 
-  std::unique_ptr<x11::XftText> font;
-  x11::DialogLayout layout;
-  {
-    std::lock_guard lock(x11::XftLock());
-    font = x11::OpenDialogFont(session, dialog.font);
-    if (!font) {
-      return 0;
-    }
-    layout = LayOut(*font, dialog, IconFor(type), buttons[default_index].id);
+  const auto painter = DialogPainter::Create(dialog.font);
+  if (!painter) {
+    return 0;
   }
-  DialogOutcome outcome;
-  {
-    x11::X11DialogWindow window(session, *font, std::move(layout), dialog, events, owner);
-    outcome = window.Run();
-  }
-  std::lock_guard lock(x11::XftLock());
-  font.reset();
-  return outcome.result;
+  x11::X11DialogWindow window(session, *painter,
+                              LayOut(*painter, dialog, IconFor(type), buttons[default_index].id),
+                              dialog, events, owner);
+  return window.Run().result;
 }
 
 class LinuxMessageBox final : public MessageBoxService {

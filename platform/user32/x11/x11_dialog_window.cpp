@@ -17,51 +17,12 @@
 namespace platform::x11 {
 namespace {
 
-// The colours of a Windows 10 dialog.
-constexpr unsigned long kFace = 0xF0F0F0;
-constexpr unsigned long kWhite = 0xFFFFFF;
-constexpr unsigned long kText = 0x000000;
-constexpr unsigned long kButtonFace = 0xE1E1E1;
-constexpr unsigned long kButtonBorder = 0xADADAD;
-constexpr unsigned long kAccent = 0x0078D7;
-constexpr unsigned long kHoverFace = 0xE5F1FB;
-constexpr unsigned long kPressedFace = 0xCCE4F7;
-constexpr unsigned long kPressedBorder = 0x005499;
-
 bool IsButton(DialogControlKind kind) {
   return kind == DialogControlKind::PushButton || kind == DialogControlKind::DefaultPushButton;
 }
 
 bool Inside(const PixelRect& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.cx && y < r.y + r.cy;
-}
-
-// The share of a pixel's 4 x 4 sample points that lie inside a shape.
-template <class Shape>
-double Coverage(int px, int py, Shape inside) {
-  int hits = 0;
-  for (int sy = 0; sy < 4; ++sy) {
-    for (int sx = 0; sx < 4; ++sx) {
-      hits += inside(px + (sx + 0.5) / 4.0, py + (sy + 0.5) / 4.0) ? 1 : 0;
-    }
-  }
-  return hits / 16.0;
-}
-
-double SegmentDistance(double x, double y, double x0, double y0, double x1, double y1) {
-  const double dx = x1 - x0, dy = y1 - y0;
-  const double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy));
-}
-
-unsigned long Blend(unsigned long under, unsigned long over, double alpha) {
-  unsigned long out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const double a = static_cast<double>((under >> shift) & 0xFF);
-    const double b = static_cast<double>((over >> shift) & 0xFF);
-    out |= static_cast<unsigned long>(std::lround(a + (b - a) * alpha)) << shift;
-  }
-  return out;
 }
 
 // Waits until the dialog's connection has events. Meanwhile the thread answers what other
@@ -78,38 +39,9 @@ void WaitForEvents(int connection) {
 
 }  // namespace
 
-std::unique_ptr<XftText> OpenDialogFont(X11Session& session, const DialogFont& font) {
-  FontRequest request;
-  request.face = font.face.empty() ? L"Tahoma" : font.face;
-  request.pixel_size = PointsToPixels(font.point_size > 0 ? font.point_size : 8);
-  request.weight = font.weight;
-  request.italic = font.italic;
-  return XftText::Open(session.display(), session.screen(), request);
-}
-
-DialogBaseUnits MeasureBaseUnits(XftText& font) {
-  const std::string alphabet = kDialogUnitAlphabet;
-  return BaseUnitsFromFont(font.Width(std::wstring(alphabet.begin(), alphabet.end())),
-                           font.height());
-}
-
-DialogLayout LayoutFromTemplate(const DialogTemplate& dialog, const DialogBaseUnits& units) {
-  DialogLayout layout;
-  const PixelRect size = DialogUnitsToPixels(units, 0, 0, dialog.cx, dialog.cy);
-  layout.width = std::max(1, size.cx);
-  layout.height = std::max(1, size.cy);
-  for (const DialogControl& control : dialog.controls) {
-    layout.controls.push_back(
-        {control.kind, control.id,
-         DialogUnitsToPixels(units, control.x, control.y, control.cx, control.cy), control.text,
-         control.icon});
-  }
-  return layout;
-}
-
-X11DialogWindow::X11DialogWindow(X11Session& session, XftText& font, DialogLayout layout,
+X11DialogWindow::X11DialogWindow(X11Session& session, DialogPainter& painter, DialogLayout layout,
                                  const DialogTemplate& dialog, DialogEvents& events, HWND owner)
-    : DialogRun(dialog, events), session_(session), font_(font), layout_(std::move(layout)) {
+    : DialogRun(dialog, events), session_(session), painter_(painter), layout_(std::move(layout)) {
   Display* display = session_.display();
   const int screen = session_.screen();
   for (std::size_t i = 0; i < layout_.controls.size(); ++i) {
@@ -123,7 +55,7 @@ X11DialogWindow::X11DialogWindow(X11Session& session, XftText& font, DialogLayou
   const int x = std::max(0, (root_width - layout_.width) / 2);
   const int y = std::max(0, (root_height - layout_.height) / 2);
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = Pixel(kFace);
+  attributes.background_pixel = Pixel(0xF0F0F0);  // the dialog's face, until it is painted
   attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                           ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
                           StructureNotifyMask;
@@ -151,29 +83,12 @@ X11DialogWindow::X11DialogWindow(X11Session& session, XftText& font, DialogLayou
   CaptionChanged();
   ApplyWindowType();
 
-  buffer_ = XCreatePixmap(display, window_, static_cast<unsigned>(layout_.width),
-                          static_cast<unsigned>(layout_.height),
-                          static_cast<unsigned>(DefaultDepth(display, screen)));
-  gc_ = XCreateGC(display, buffer_, 0, nullptr);
-  std::lock_guard lock(XftLock());
-  draw_ = XftDrawCreate(display, buffer_, DefaultVisual(display, screen),
-                        DefaultColormap(display, screen));
+  gc_ = XCreateGC(display, window_, 0, nullptr);
 }
 
 X11DialogWindow::~X11DialogWindow() {
   Display* display = session_.display();
-  {
-    std::lock_guard lock(XftLock());
-    for (auto& [rgb, colour] : text_colours_) {
-      XftColorFree(display, DefaultVisual(display, session_.screen()),
-                   DefaultColormap(display, session_.screen()), &colour);
-    }
-    if (draw_) {
-      XftDrawDestroy(draw_);
-    }
-  }
   XFreeGC(display, gc_);
-  XFreePixmap(display, buffer_);
   XDestroyWindow(display, window_);
   XFlush(display);
 }
@@ -202,23 +117,6 @@ unsigned long X11DialogWindow::Pixel(unsigned long rgb) {
   colour.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
   XAllocColor(display, DefaultColormap(display, session_.screen()), &colour);
   return colour.pixel;
-}
-
-XftColor* X11DialogWindow::TextColour(unsigned long rgb) {
-  for (auto& [known, colour] : text_colours_) {
-    if (known == rgb) {
-      return &colour;
-    }
-  }
-  XRenderColor value{static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257),
-                     static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257),
-                     static_cast<unsigned short>((rgb & 0xFF) * 257), 0xFFFF};
-  XftColor colour{};
-  Display* display = session_.display();
-  XftColorAllocValue(display, DefaultVisual(display, session_.screen()),
-                     DefaultColormap(display, session_.screen()), &value, &colour);
-  text_colours_.emplace_back(rgb, colour);
-  return &text_colours_.back().second;
 }
 
 void X11DialogWindow::CaptionChanged() {
@@ -444,166 +342,69 @@ void X11DialogWindow::OnPointer(int x, int y, bool press, bool release) {
   Paint();
 }
 
-void X11DialogWindow::Fill(int x, int y, int cx, int cy, unsigned long rgb) {
-  XSetForeground(session_.display(), gc_, Pixel(rgb));
-  XFillRectangle(session_.display(), buffer_, gc_, x, y, static_cast<unsigned>(std::max(cx, 0)),
-                 static_cast<unsigned>(std::max(cy, 0)));
-}
-
-void X11DialogWindow::Frame(int x, int y, int cx, int cy, unsigned long rgb) {
-  XSetForeground(session_.display(), gc_, Pixel(rgb));
-  XDrawRectangle(session_.display(), buffer_, gc_, x, y, static_cast<unsigned>(std::max(cx - 1, 0)),
-                 static_cast<unsigned>(std::max(cy - 1, 0)));
-}
-
 void X11DialogWindow::Paint() {
   if (!mapped_) {
     return;
   }
-  std::lock_guard lock(XftLock());
-  Fill(0, 0, layout_.width, layout_.height, kFace);
-  if (layout_.band_top >= 0) {
-    Fill(0, 0, layout_.width, layout_.band_top, kWhite);
-  }
-  for (std::size_t i = 0; i < layout_.controls.size(); ++i) {
-    const LaidOutControl& control = layout_.controls[i];
-    const PixelRect& r = control.rect;
-    const unsigned long background =
-        layout_.band_top >= 0 && r.y < layout_.band_top ? kWhite : kFace;
-    switch (control.kind) {
-      case DialogControlKind::StaticText: {
-        XRectangle clip{static_cast<short>(r.x), static_cast<short>(r.y),
-                        static_cast<unsigned short>(std::max(r.cx, 0)),
-                        static_cast<unsigned short>(std::max(r.cy, 0))};
-        XftDrawSetClipRectangles(draw_, 0, 0, &clip, 1);
-        int top = r.y;
-        for (const std::wstring& line : font_.Wrap(control.text, r.cx, layout_.break_long_words)) {
-          if (top >= r.y + r.cy) {
-            break;
-          }
-          font_.Draw(draw_, *TextColour(kText), r.x, top + font_.ascent(), line);
-          top += font_.height();
-        }
-        XftDrawSetClip(draw_, nullptr);
-        break;
-      }
-      case DialogControlKind::PushButton:
-      case DialogControlKind::DefaultPushButton: {
-        const auto position = std::find(buttons_.begin(), buttons_.end(), static_cast<int>(i));
-        PaintButton(control, static_cast<int>(position - buttons_.begin()));
-        break;
-      }
-      case DialogControlKind::Icon:
-        PaintIcon(control, background);
-        break;
-    }
-  }
-  XCopyArea(session_.display(), buffer_, window_, gc_, 0, 0, static_cast<unsigned>(layout_.width),
-            static_cast<unsigned>(layout_.height), 0, 0);
-  XFlush(session_.display());
-}
-
-void X11DialogWindow::PaintButton(const LaidOutControl& control, int index) {
-  const PixelRect& r = control.rect;
-  const bool pressed = capture_ == index && capture_inside_;
-  const bool hovered = hover_ == index && (capture_ < 0 || capture_ == index);
-  // The focused push button acts as the default one; without one, the default button shows.
-  const bool is_default =
-      focus_ >= 0 ? focus_ == index : control.kind == DialogControlKind::DefaultPushButton;
-  unsigned long face = kButtonFace, border = kButtonBorder;
-  if (pressed) {
-    face = kPressedFace, border = kPressedBorder;
-  } else if (hovered) {
-    face = kHoverFace, border = kAccent;
-  } else if (is_default) {
-    border = kAccent;
-  }
-  Fill(r.x, r.y, r.cx, r.cy, face);
-  Frame(r.x, r.y, r.cx, r.cy, border);
-  if (is_default && !pressed) {
-    Frame(r.x + 1, r.y + 1, r.cx - 2, r.cy - 2, border);
-  }
-  XRectangle clip{static_cast<short>(r.x + 2), static_cast<short>(r.y + 2),
-                  static_cast<unsigned short>(std::max(r.cx - 4, 0)),
-                  static_cast<unsigned short>(std::max(r.cy - 4, 0))};
-  XftDrawSetClipRectangles(draw_, 0, 0, &clip, 1);
-  const int width = font_.Width(control.text);
-  const int x = r.x + (r.cx - width) / 2;
-  const int baseline = r.y + (r.cy - font_.height()) / 2 + font_.ascent();
-  font_.Draw(draw_, *TextColour(kText), x, baseline, control.text);
-  XftDrawSetClip(draw_, nullptr);
-  if (show_focus_cues_ && focus_ == index) {
-    Display* display = session_.display();
-    char dashes[] = {1, 1};
-    XSetForeground(display, gc_, Pixel(kText));
-    XSetLineAttributes(display, gc_, 1, LineOnOffDash, CapButt, JoinMiter);
-    XSetDashes(display, gc_, 0, dashes, 2);
-    XDrawRectangle(display, buffer_, gc_, r.x + 3, r.y + 3,
-                   static_cast<unsigned>(std::max(r.cx - 7, 0)),
-                   static_cast<unsigned>(std::max(r.cy - 7, 0)));
-    XSetLineAttributes(display, gc_, 1, LineSolid, CapButt, JoinMiter);
+  auto control_of = [this](int button) { return button >= 0 ? buttons_[button] : -1; };
+  ButtonLook look;
+  look.focus = control_of(focus_);
+  look.hover = hover_ >= 0 && (capture_ < 0 || capture_ == hover_) ? control_of(hover_) : -1;
+  look.pressed = capture_inside_ ? control_of(capture_) : -1;
+  look.focus_cues = show_focus_cues_;
+  if (painter_.Paint(layout_, look)) {
+    Present();
   }
 }
 
-void X11DialogWindow::PaintIcon(const LaidOutControl& control, unsigned long background) {
-  constexpr int kSize = 32;
+// Shows the last painting: its pixels go to the window as they are where the visual keeps
+// 8-bit red, green and blue in 32-bit pixels of this machine's byte order (the usual 24-bit
+// visual), and pixel by pixel otherwise.
+void X11DialogWindow::Present() {
+  const int width = painter_.Width();
+  const int height = painter_.Height();
+  if (!mapped_ || width <= 0 || height <= 0 || !painter_.Pixels()) {
+    return;
+  }
   Display* display = session_.display();
   Visual* visual = DefaultVisual(display, session_.screen());
-  XImage* image =
-      XCreateImage(display, visual, static_cast<unsigned>(DefaultDepth(display, session_.screen())),
-                   ZPixmap, 0, nullptr, kSize, kSize, 32, 0);
+  const unsigned depth = static_cast<unsigned>(DefaultDepth(display, session_.screen()));
+  XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (!image) {
     return;
   }
-  image->data =
-      static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), kSize));
-  if (!image->data) {
-    XDestroyImage(image);
-    return;
-  }
-  const bool triangle = control.icon == DialogIcon::Warning;
-  const unsigned long shape_rgb = control.icon == DialogIcon::Error     ? 0xE81123
-                                  : control.icon == DialogIcon::Warning ? 0xFFC83D
-                                                                        : 0x0063B1;
-  const unsigned long mark_rgb = triangle ? 0x000000 : 0xFFFFFF;
-  auto in_shape = [&](double x, double y) {
-    if (triangle) {
-      // Apex at (16, 2), base from (1, 30) to (31, 30).
-      return y <= 30 && std::abs(x - 16) <= (y - 2) * 15.0 / 28.0;
+  const std::uint8_t* pixels = painter_.Pixels();
+  const std::size_t stride = painter_.Stride();
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                      visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                      visual->blue_mask == 0xFF &&
+                      static_cast<std::size_t>(image->bytes_per_line) == stride;
+  if (direct) {
+    image->data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
+  } else {
+    image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line),
+                                                 static_cast<std::size_t>(height)));
+    if (!image->data) {
+      XDestroyImage(image);
+      return;
     }
-    return std::hypot(x - 16, y - 16) <= 15;
-  };
-  // The mark: a cross, an exclamation mark, a lower-case i or a question mark, drawn with
-  // strokes so that no font is needed.
-  auto in_mark = [&](double x, double y) {
-    switch (control.icon) {
-      case DialogIcon::Error:
-        return SegmentDistance(x, y, 10, 10, 22, 22) <= 1.8 ||
-               SegmentDistance(x, y, 22, 10, 10, 22) <= 1.8;
-      case DialogIcon::Warning:
-        return SegmentDistance(x, y, 16, 11, 16, 20) <= 1.9 || std::hypot(x - 16, y - 25) <= 2.0;
-      case DialogIcon::Information:
-        return SegmentDistance(x, y, 16, 14, 16, 24) <= 1.9 || std::hypot(x - 16, y - 9) <= 2.1;
-      case DialogIcon::Question: {
-        const double ring = std::hypot(x - 16, y - 12.5);
-        const bool arc = std::abs(ring - 5) <= 1.8 && !(x < 16 && y > 12.5);
-        return arc || SegmentDistance(x, y, 16, 17.5, 16, 20) <= 1.8 ||
-               std::hypot(x - 16, y - 25) <= 2.0;
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+        XPutPixel(image, x, y,
+                  Pixel((static_cast<unsigned long>(p[2]) << 16) | (p[1] << 8) | p[0]));
       }
-      case DialogIcon::NoIcon:
-        break;
-    }
-    return false;
-  };
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      unsigned long rgb = Blend(background, shape_rgb, Coverage(x, y, in_shape));
-      rgb = Blend(rgb, mark_rgb, Coverage(x, y, in_mark));
-      XPutPixel(image, x, y, Pixel(rgb));
     }
   }
-  XPutImage(display, buffer_, gc_, image, 0, 0, control.rect.x, control.rect.y, kSize, kSize);
+  XPutImage(display, window_, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
+  if (direct) {
+    image->data = nullptr;  // the painter's pixels are not the image's to free
+  }
   XDestroyImage(image);
+  XFlush(display);
 }
 
 }  // namespace platform::x11

@@ -1,16 +1,11 @@
 #pragma once
-// One X connection for one dialog or message box, owned by the thread that runs it. Xft and
-// its font caches are shared by every connection of the process and are not thread-safe, so
-// every Xft call and the closing of a connection take XftLock(). A lost connection
-// (x11_error_trap.h) ends what runs on it.
+// One X connection for one dialog or message box, owned by the thread that runs it. A lost
+// connection (x11_error_trap.h) ends what runs on it.
 #include <X11/Xlib.h>
 
 #include <memory>
-#include <mutex>
 
 namespace platform::x11 {
-
-std::mutex& XftLock();
 
 class X11Session {
  public:
