@@ -75,6 +75,8 @@ class BackendThread {
   virtual int WaitFd() const = 0;
   // Takes what has arrived, without blocking.
   virtual void Pump(BackendEvents& events) = 0;
+  // Whether the connection was lost.
+  virtual bool Lost() const { return false; }
 };
 
 class WindowBackend {

@@ -718,13 +718,9 @@ BOOL CoreWindowSystem::Get(MSG* msg, HWND window, UINT first, UINT last) {
   }
 }
 
-bool CoreWindowSystem::WaitServingSentMessages(int descriptor, int timeout_ms) {
-  const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-  PumpAndServe(*queue);
-  BackendThread* link = queue->link();
-  queue->Wait(timeout_ms, {link ? link->WaitFd() : -1, descriptor});
-  PumpAndServe(*queue);
-  return true;
+bool CoreWindowSystem::ThreadDisplayLost() {
+  BackendThread* link = CurrentQueue()->link();
+  return link && link->Lost();
 }
 
 bool CoreWindowSystem::Peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {

@@ -57,7 +57,7 @@ class CoreWindowSystem : public WindowSystem {
   void PostQuit(int exit_code) override;
   BOOL Get(MSG* msg, HWND window, UINT first, UINT last) override;
   bool Peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) override;
-  bool WaitServingSentMessages(int descriptor, int timeout_ms) override;
+  bool ThreadDisplayLost() override;
   LRESULT Dispatch(const MSG& msg) override;
   UINT SetTimer(HWND window, UINT id, UINT elapse) override;
   bool KillTimer(HWND window, UINT id) override;

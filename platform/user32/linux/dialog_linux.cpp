@@ -1,5 +1,6 @@
-// The dialog host on Linux: an X11 window when there is a display, otherwise (or when
-// SKYRAMP_DIALOG is "ok" or "cancel") the dialog runs without a window and is answered at once.
+// The dialog host on Linux: a window of the window system when it puts windows on a display
+// (X11), otherwise (or when SKYRAMP_DIALOG is "ok" or "cancel") the dialog runs without a
+// window and is answered at once.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,8 @@
 #include "platform/core/text.h"
 #include "platform/user32/dialog.h"
 #include "platform/user32/linux/dialog_painter.h"
-#include "platform/user32/x11/x11_dialog_window.h"
+#include "platform/user32/linux/dialog_window.h"
+#include "platform/user32/window_system.h"
 
 namespace platform {
 namespace {
@@ -47,12 +49,13 @@ class LinuxDialogHost final : public DialogHost {
     const bool forced_ok = answer && std::strcmp(answer, "ok") == 0;
     const bool forced_cancel = answer && std::strcmp(answer, "cancel") == 0;
     if (!forced_ok && !forced_cancel) {
-      if (auto session = x11::X11Session::Open()) {
+      if (CurrentWindowSystem().Kind() == "x11") {
         if (auto painter = DialogPainter::Create(dialog.font)) {
-          x11::X11DialogWindow window(*session, *painter,
-                                      LayoutFromTemplate(dialog, painter->BaseUnits()), dialog,
-                                      events, owner);
-          return window.Run();
+          ModalDialogWindow window(*painter, LayoutFromTemplate(dialog, painter->BaseUnits()),
+                                   dialog, events, owner);
+          if (const std::optional<DialogOutcome> outcome = window.Run()) {
+            return *outcome;
+          }
         }
       }
     }

@@ -1,8 +1,9 @@
-// Message boxes on Linux: an X11 dialog (the dialog window of the dialog host, laid out as a
-// Windows message box: icon and text on white, the buttons on a band below) when there is a
-// display and SKYRAMP_MESSAGEBOX is not "stderr"; otherwise the box is written to standard
-// error and answered with its first button, so that an unattended run never hangs. Each box
-// has its own X connection on the calling thread, so any thread may show one.
+// Message boxes on Linux: a dialog window (the window of the dialog host, laid out as a Windows
+// message box: icon and text on white, the buttons on a band below) when the window system
+// puts windows on a display (X11) and SKYRAMP_MESSAGEBOX is not "stderr"; otherwise, or when
+// the display goes away while the box is up, the box is written to standard error and answered
+// with its first button, so that an unattended run never hangs. The box is a window of the
+// calling thread and its modal loop is the thread's message loop, so any thread may show one.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,9 @@
 #include "platform/core/text.h"
 #include "platform/gdi32/gdi_text.h"
 #include "platform/user32/linux/dialog_painter.h"
+#include "platform/user32/linux/dialog_window.h"
 #include "platform/user32/message_box.h"
-#include "platform/user32/x11/x11_dialog_window.h"
+#include "platform/user32/window_system.h"
 
 namespace platform {
 namespace {
@@ -171,8 +173,9 @@ DialogLayout LayOut(DialogPainter& painter, const DialogTemplate& dialog, Dialog
   return layout;
 }
 
-int ShowOnDisplay(x11::X11Session& session, HWND owner, std::wstring_view text,
-                  std::wstring_view caption, UINT type) {
+// The box as a window of the window system; 0 when it cannot be shown, or when a quit request
+// or the loss of the display ended it before the user answered.
+int ShowOnDisplay(HWND owner, std::wstring_view text, std::wstring_view caption, UINT type) {
   const std::vector<Button> buttons = ButtonsFor(type);
   const std::size_t default_index =
       std::min<std::size_t>((type & kDefaultButtonMask) >> 8, buttons.size() - 1);
@@ -195,10 +198,11 @@ int ShowOnDisplay(x11::X11Session& session, HWND owner, std::wstring_view text,
   if (!painter) {
     return 0;
   }
-  x11::X11DialogWindow window(session, *painter,
-                              LayOut(*painter, dialog, IconFor(type), buttons[default_index].id),
-                              dialog, events, owner);
-  return window.Run().result;
+  ModalDialogWindow window(*painter,
+                           LayOut(*painter, dialog, IconFor(type), buttons[default_index].id),
+                           dialog, events, owner);
+  const std::optional<DialogOutcome> outcome = window.Run();
+  return outcome && !outcome->quit_code ? outcome->result : 0;
 }
 
 class LinuxMessageBox final : public MessageBoxService {
@@ -206,8 +210,8 @@ class LinuxMessageBox final : public MessageBoxService {
   int Show(HWND owner, std::wstring_view text, std::wstring_view caption, UINT type) override {
     const char* mode = std::getenv("SKYRAMP_MESSAGEBOX");
     if (!(mode && std::strcmp(mode, "stderr") == 0)) {
-      if (auto session = x11::X11Session::Open()) {
-        if (const int answer = ShowOnDisplay(*session, owner, text, caption, type); answer > 0) {
+      if (CurrentWindowSystem().Kind() == "x11" && !CurrentWindowSystem().ThreadDisplayLost()) {
+        if (const int answer = ShowOnDisplay(owner, text, caption, type); answer > 0) {
           return answer;
         }
       }

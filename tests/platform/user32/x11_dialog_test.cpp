@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/testing/headless_window_system.h"
 #include "platform/testing/x11_driver.h"
 #include "platform/user32/dialog.h"
 #include "platform/user32/message_box.h"
@@ -29,11 +30,17 @@ class X11DialogTest : public ::testing::Test {
       GTEST_SKIP() << "Xvfb cannot be started";
     }
     setenv("DISPLAY", display_->name().c_str(), 1);
+    // Dialogs are windows of the window system: one on this test's display.
+    auto system = platform::MakeX11WindowSystem(display_->name().c_str());
+    ASSERT_NE(system, nullptr);
+    windows_ = std::make_unique<platform::testing::ScopedWindowSystem>(std::move(system));
     driver_ = DisplayDriver::Connect(display_->name());
     ASSERT_NE(driver_, nullptr);
   }
+  void TearDown() override { windows_.reset(); }
 
   std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<platform::testing::ScopedWindowSystem> windows_;
   std::unique_ptr<DisplayDriver> driver_;
 };
 
