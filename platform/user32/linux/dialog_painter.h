@@ -84,9 +84,10 @@ class DialogPainter {
   void PaintButton(const LaidOutControl& control, int index, const ButtonLook& look);
   void PaintIcon(const LaidOutControl& control, COLORREF background);
 
+  // Declared first, so it goes last: the context lets go of it when it is deleted.
+  UniqueBitmap bitmap_;
   UniqueDc dc_;
   UniqueFont font_;
-  UniqueBitmap bitmap_;
   HBITMAP previous_bitmap_ = nullptr;
   void* bits_ = nullptr;
   int width_ = 0;
