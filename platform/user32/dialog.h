@@ -1,15 +1,15 @@
 #pragma once
 // Modal dialogs made from a dialog template: a caption, a client size in dialog units, a font
 // and a few controls (static texts, push buttons, one default push button, an icon). The host
-// runs the dialog's own small modal loop on the calling thread and reports what happens to the
-// dialog's event handler; the handler ends the dialog (EndDialog) or posts a quit message.
+// runs the dialog's modal loop on the calling thread and reports what happens to the dialog's
+// event handler; the handler ends the dialog (EndDialog) or posts a quit message.
 //
 // The Linux host shows the dialog as a window of the window system on the calling thread (any
 // thread may run one), drawn with the drawing layer; its modal loop is the thread's message
 // loop. Where the window system puts no windows on a display (headless), or when
-// SKYRAMP_DIALOG says so, the dialog runs without a window: it is initialised, and if it would be shown and is still open it is answered at once
-// as if the user pressed Enter (SKYRAMP_DIALOG=ok) or closed it (otherwise: Cancel). Tests
-// replace the host with testing::ScriptedDialogHost.
+// SKYRAMP_DIALOG says so, the dialog runs without a window: it is initialised, and if it would be
+// shown and is still open it is answered at once as if the user pressed Enter (SKYRAMP_DIALOG=ok)
+// or closed it (otherwise: Cancel). Tests replace the host with testing::ScriptedDialogHost.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -182,8 +182,8 @@ TEST_F(X11Windows, PixelsDrawnIntoAWindowAreReadBackFromTheScreen) {
 // The keyboard and the mouse reach a window as the messages Windows sends: virtual key codes,
 // Shift and Alt as keys of their own (Alt makes system keys), positions in the client area.
 TEST_F(X11Windows, KeysAndClicksArriveAsWindowMessages) {
-  const HWND window = CreateWindowExW(0, L"Input", L"Input", WS_POPUP | WS_CAPTION, 10, 10, 100,
-                                      80, HWND{}, nullptr);
+  const HWND window = CreateWindowExW(0, L"Input", L"Input", WS_POPUP | WS_CAPTION, 10, 10, 100, 80,
+                                      HWND{}, nullptr);
   ASSERT_NE(window, HWND{});
   ShowWindow(window, SW_SHOW);
   const auto driver = testing::DisplayDriver::Connect(server_.display());
@@ -209,9 +209,9 @@ TEST_F(X11Windows, KeysAndClicksArriveAsWindowMessages) {
     WPARAM wparam;
   };
   const Expected expected[] = {
-      {WM_KEYDOWN, VK_SHIFT},        {WM_KEYDOWN, VK_TAB},    {WM_KEYUP, VK_TAB},
-      {WM_KEYUP, VK_SHIFT},          {WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN},
-      {WM_LBUTTONDOWN, MK_LBUTTON},  {WM_LBUTTONUP, 0},       {WM_SYSKEYDOWN, VK_MENU},
+      {WM_KEYDOWN, VK_SHIFT},       {WM_KEYDOWN, VK_TAB},    {WM_KEYUP, VK_TAB},
+      {WM_KEYUP, VK_SHIFT},         {WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN},
+      {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0},       {WM_SYSKEYDOWN, VK_MENU},
       {WM_SYSKEYDOWN, VK_F4},
   };
   std::size_t next = 0;
