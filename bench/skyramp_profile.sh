@@ -32,7 +32,7 @@ if [ -z "${SKIP_BUILD:-}" ]; then
   cmake -S . -B build -G Ninja >/dev/null
   cmake --build build -j "${JOBS:-$(nproc)}" >/dev/null
 fi
-bin=$root/build/bin
+bin=${BIN:-$root/build/bin}  # BIN: another build's program folder
 ticks=$(getconf CLK_TCK)
 command -v osd_cat >/dev/null || { echo "profile: osd_cat missing (Debian package xosd-bin)" >&2; exit 1; }
 command -v xdpyinfo >/dev/null || { echo "profile: xdpyinfo missing (Debian package x11-utils)" >&2; exit 1; }
