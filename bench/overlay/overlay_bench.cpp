@@ -57,16 +57,34 @@ double MemcpySeconds(std::size_t bytes) {
   return best;
 }
 
+// Seconds per run of body: the best batch of the benchmark's iterations (the machine is shared;
+// the fastest batch is the one least disturbed, as with the anchors).
+template <class Body>
+double BestSeconds(benchmark::State& state, Body&& body) {
+  constexpr int kBatch = 20;
+  double best = 1e9;
+  int runs = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    body();
+    if (++runs == kBatch) {
+      const auto now = std::chrono::steady_clock::now();
+      best = std::min(best, std::chrono::duration<double>(now - start).count() / runs);
+      runs = 0;
+      start = now;
+    }
+  }
+  if (runs > 0 && best == 1e9) {
+    best = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+  }
+  return best;
+}
+
 // Runs body once per iteration and reports its time as a multiple of copying bytes.
 template <class Body>
 void Measure(benchmark::State& state, std::size_t bytes, Body&& body) {
   const double copy = MemcpySeconds(bytes);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    body();
-  }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  state.counters["x_memcpy"] = took.count() / static_cast<double>(state.iterations()) / copy;
+  state.counters["x_memcpy"] = BestSeconds(state, body) / copy;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
@@ -218,16 +236,11 @@ void PushX11(benchmark::State& state, bool shared_memory) {
     state.SkipWithError("the server does not take shared memory images");
   }
   const double raw = RawPushSeconds(server.display(), shared_memory);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    maker.Present(window, frame);
-  }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double push = BestSeconds(state, [&] { maker.Present(window, frame); });
   if (raw > 0) {
-    state.counters["x_raw"] = took.count() / static_cast<double>(state.iterations()) / raw;
+    state.counters["x_raw"] = push / raw;
   }
-  state.counters["x_memcpy"] =
-      took.count() / static_cast<double>(state.iterations()) / MemcpySeconds(kSide * kSide * 4);
+  state.counters["x_memcpy"] = push / MemcpySeconds(kSide * kSide * 4);
   platform::x11::AllowSharedMemoryImages(true);
   platform::DestroyWindow(window);
 }
