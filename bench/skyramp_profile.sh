@@ -82,8 +82,9 @@ folder, side = sys.argv[1], int(sys.argv[2])
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 for n in (1, 2, 3):
-    rows = b"".join(b"\0" + bytes((x * 255 // side, y * 255 // side, 60 * n, 128 + (x + y) % 128)
-                                   for x in range(side)) for y in range(side))
+    rows = b"".join(b"\0" + bytes(v for x in range(side)
+                                   for v in (x * 255 // side, y * 255 // side, 60 * n,
+                                             128 + (x + y) % 128)) for y in range(side))
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
     open("%s/pic%02d.png" % (folder, n), "wb").write(png)
