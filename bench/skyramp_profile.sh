@@ -49,7 +49,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 # Nanoseconds on a CPU of all the threads of a running process (the scheduler's own count, not
 # sampled at the clock tick).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d", n}'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%.0f", n}'; }
 median() { sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 now_ns() { local t=$EPOCHREALTIME; echo $((${t/./} * 1000)); }
 
@@ -62,17 +62,22 @@ xdpyinfo_ms() {
 }
 # osd_cat showing one line for 4 s: "CPU-ms wall-ms" of the whole process (its rusage).
 osd_cat_cost() {
-  python3 - <<'PY'
+  python3 -c '
 import os, time
 start = time.monotonic()
+read, write = os.pipe()
 pid = os.fork()
 if pid == 0:
-    os.execvp("osd_cat", ["osd_cat", "-d", "4", "-p", "middle", "-A", "center", "-c", "white",
-                          "-f", "-*-fixed-*-*-*-*-*-*-*-*-*-*-*-*"])
+    os.dup2(read, 0)
+    os.close(write)
+    os.execvp("osd_cat", ["osd_cat", "-d", "4", "-p", "middle", "-A", "center", "-c", "white"])
+os.close(read)
+os.write(write, b"Performance level 1\n")
+os.close(write)
 _, status, usage = os.wait4(pid, 0)
 wall = time.monotonic() - start
 print("%.2f %.1f" % ((usage.ru_utime + usage.ru_stime) * 1000, wall * 1000))
-PY
+'
 }
 # Writes three plain level pictures of side $2 into the folder $1 (PNG, RGBA, no filter).
 write_pictures() {
