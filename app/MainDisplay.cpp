@@ -16,6 +16,8 @@
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/debug_output.h"
+#include "platform/gdi.h"
+#include "platform/gdi_handles.h"
 #include "platform/gdi_text.h"
 #include "platform/gdiplus.h"
 #include "platform/window.h"
@@ -130,24 +132,42 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
   platform::PostQuitMessage(static_cast<int>(quit_code_));
 }
 
+// The three loops keep the display's message handling and timing (each pass takes at most
+// one message; the alphas and the ends of the phases follow the tick count) but do not spin:
+// between passes they wait for a message or for the next frame time, whichever comes first,
+// and the fades draw at most one frame per refresh interval of the monitor.
 bool TMainForm::FadeIn() {
   // The left edge stays where start-up put it.
   SetTop((vcl::Screen().Height() - Height()) / 2);
+  {
+    const platform::WindowDc screen(platform::HWND{});
+    frame_interval_ = FrameInterval(platform::GetDeviceCaps(screen.get(), platform::VREFRESH));
+  }
   // FormShow repaints with the alpha the maker holds: 255 before the first display, the last
   // fade-out alpha afterwards.
   Show();
   const platform::DWORD start = platform::GetTickCount();
+  platform::DWORD last_frame = start;
+  bool drawn = false;
   for (;;) {
-    const platform::DWORD elapsed = TicksSince(start, platform::GetTickCount());
+    const platform::DWORD now = platform::GetTickCount();
+    const platform::DWORD elapsed = TicksSince(start, now);
     if (elapsed >= kFadeInTime) {
       break;
     }
-    window_maker_->SetConstantAlpha(FadeInAlpha(elapsed));
-    RepaintOverlay();
-    ++fade_in_frames_;
+    if (!drawn || TicksSince(last_frame, now) >= frame_interval_) {
+      window_maker_->SetConstantAlpha(FadeInAlpha(elapsed));
+      RepaintOverlay();
+      ++fade_in_frames_;
+      last_frame = now;
+      drawn = true;
+    }
     if (!PumpDisplayMessage()) {
       return false;
     }
+    const platform::DWORD later = platform::GetTickCount();
+    WaitForDisplayPass(PassWait(TicksSince(last_frame, later), frame_interval_,
+                                TicksSince(start, later), kFadeInTime));
   }
   window_maker_->SetConstantAlpha(255);
   RepaintOverlay();
@@ -160,23 +180,35 @@ bool TMainForm::HoldOverlay() {
     if (!PumpDisplayMessage()) {
       return false;
     }
+    WaitForDisplayPass(
+        PassWait(0, kNoFrame, TicksSince(start, platform::GetTickCount()), kHoldTime));
   }
   return true;
 }
 
 bool TMainForm::FadeOut() {
   const platform::DWORD start = platform::GetTickCount();
+  platform::DWORD last_frame = start;
+  bool drawn = false;
   for (;;) {
-    const platform::DWORD elapsed = TicksSince(start, platform::GetTickCount());
+    const platform::DWORD now = platform::GetTickCount();
+    const platform::DWORD elapsed = TicksSince(start, now);
     if (elapsed >= kFadeOutTime) {
       break;
     }
-    window_maker_->SetConstantAlpha(FadeOutAlpha(elapsed));
-    RepaintOverlay();
-    ++fade_out_frames_;
+    if (!drawn || TicksSince(last_frame, now) >= frame_interval_) {
+      window_maker_->SetConstantAlpha(FadeOutAlpha(elapsed));
+      RepaintOverlay();
+      ++fade_out_frames_;
+      last_frame = now;
+      drawn = true;
+    }
     if (!PumpDisplayMessage()) {
       return false;
     }
+    const platform::DWORD later = platform::GetTickCount();
+    WaitForDisplayPass(PassWait(TicksSince(last_frame, later), frame_interval_,
+                                TicksSince(start, later), kFadeOutTime));
   }
   // The maker keeps the last alpha, which the next display's FormShow repaints with.
   Hide();
@@ -200,6 +232,17 @@ bool TMainForm::PumpDisplayMessage() {
   platform::TranslateMessage(&msg);
   platform::DispatchMessageW(&msg);
   return true;
+}
+
+// Between two passes: until a message is there (it stays for the next pass) or the time is
+// up. A message already waiting ends the wait at once, so a flood of messages is served one
+// per pass as before.
+void TMainForm::WaitForDisplayPass(platform::DWORD milliseconds) {
+  if (milliseconds == 0) {
+    return;
+  }
+  platform::MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, platform::QS_ALLINPUT,
+                                        platform::MWMO_INPUTAVAILABLE);
 }
 
 // One frame: the picture widget painted into a new bitmap of its size (transparent black

@@ -12,8 +12,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/winsys/window_backend.h"
 #include "platform/linux/x11/x11_protocol.h"
+#include "platform/winsys/window_backend.h"
 
 namespace platform::x11 {
 
@@ -55,6 +55,7 @@ class X11Backend final : public winsys::WindowBackend {
                    LPARAM lparam, std::shared_ptr<winsys::SendCompletion> completion) override;
 
   SIZE PrimaryMonitorSize(winsys::BackendThread* thread) override;
+  int RefreshRate(winsys::BackendThread* thread) override;
 
   std::optional<NativeWindow> Native(HWND window) const;
   bool Owns(Window window) const;
