@@ -159,6 +159,8 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
   std::vector<std::unique_ptr<vcl::TBitmap>> level_pictures_;
   std::unique_ptr<gs::WdgImage> image_widget_;
   std::unique_ptr<gs::TPerPixelLayeredWindowMaker> window_maker_;
+  // The bitmap each frame is painted into, kept while the overlay's size stays.
+  std::unique_ptr<vcl::TBitmap> overlay_frame_;
   // The shortest time between two frames of a fade: one refresh interval of the monitor, read
   // when a display starts.
   platform::DWORD frame_interval_ = 0;

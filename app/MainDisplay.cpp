@@ -12,6 +12,7 @@
 #include "app/Common.h"
 #include "app/LevelFade.h"
 #include "app/Main.h"
+#include "app/gs/bitmap_ops.h"
 #include "app/gs/text_painter.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
@@ -245,16 +246,15 @@ void TMainForm::WaitForDisplayPass(platform::DWORD milliseconds) {
                                         platform::MWMO_INPUTAVAILABLE);
 }
 
-// One frame: the picture widget painted into a new bitmap of its size (transparent black
-// where the picture leaves it) and pushed with the maker's current alpha.
+// One frame: the picture widget painted into a bitmap of its size that starts as a new one
+// would (transparent black where the picture leaves it; kept between frames, see BlankFrame)
+// and pushed with the maker's current alpha.
 void TMainForm::RepaintOverlay() {
   if (!image_widget_ || !window_maker_) {
     return;  // a paint before the pictures exist
   }
-  vcl::TBitmap frame;
-  frame.Canvas().Brush().SetColor(vcl::clBlack);
-  frame.SetWidth(image_widget_->Width());
-  frame.SetHeight(image_widget_->Height());
+  vcl::TBitmap& frame =
+      gs::BlankFrame(overlay_frame_, image_widget_->Width(), image_widget_->Height());
   image_widget_->PaintTo(frame);
   window_maker_->PresentForm(*this, frame);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "app/gs/arithmetic.h"
 
@@ -126,6 +127,22 @@ void BlendBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& b
   GrabCanvasRect(canvas, scratch, rect);
   BlendBitmap(scratch, {0, 0, WidthOf(rect), HeightOf(rect)}, bitmap, origin, alpha);
   PutBitmapOnCanvas(canvas, rect, scratch, {0, 0});
+}
+
+vcl::TBitmap& BlankFrame(std::unique_ptr<vcl::TBitmap>& frame, int width, int height) {
+  if (frame && frame->PixelFormat() == vcl::pfDevice && frame->Width() == width &&
+      frame->Height() == height && width > 0 && height > 0) {
+    const std::size_t row = static_cast<std::size_t>(width) * 4;  // 32 bits per pixel
+    for (int y = 0; y < height; ++y) {
+      std::memset(frame->ScanLine(y), 0, row);
+    }
+    return *frame;
+  }
+  frame = std::make_unique<vcl::TBitmap>();
+  frame->Canvas().Brush().SetColor(vcl::clBlack);
+  frame->SetWidth(width);
+  frame->SetHeight(height);
+  return *frame;
 }
 
 }  // namespace gs

@@ -105,12 +105,11 @@ void MakePicture(vcl::TBitmap& picture, int side = kSide) {
   }
 }
 
-// One frame as the level display renders it (RepaintOverlay).
+// One frame as the level display renders it (RepaintOverlay): the frame bitmap made blank,
+// the picture widget painted into it, the push with the constant alpha.
 void Frame(gs::WdgImage& image, gs::PerPixelLayeredWindowBase& maker, platform::HWND window) {
-  vcl::TBitmap frame;
-  frame.Canvas().Brush().SetColor(vcl::clBlack);
-  frame.SetWidth(image.Width());
-  frame.SetHeight(image.Height());
+  static std::unique_ptr<vcl::TBitmap> kept;
+  vcl::TBitmap& frame = gs::BlankFrame(kept, image.Width(), image.Height());
   image.PaintTo(frame);
   maker.Present(window, frame);
 }
@@ -130,8 +129,11 @@ void FrameHeadless(benchmark::State& state) {
   Measure(state, static_cast<std::size_t>(side) * side * 4, [&] { Frame(image, maker, window); });
   platform::DestroyWindow(window);
 }
-BENCHMARK(FrameHeadless)->Name("Frame/headless")->Arg(kSide)->Arg(2 * kSide)->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(FrameHeadless)
+    ->Name("Frame/headless")
+    ->Arg(kSide)
+    ->Arg(2 * kSide)
+    ->Unit(benchmark::kMicrosecond);
 
 // The anchor of a push: the same number of bytes put into a window of the same server with
 // Xlib alone, from memory prepared once (an attached shared segment, or a client buffer),

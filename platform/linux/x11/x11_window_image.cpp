@@ -74,7 +74,8 @@ class SharedSegment {
 struct Connection {
   bool open = true;  // guarded by connections_mutex
   bool checked = false;
-  bool refused = false;  // no MIT-SHM, or the server cannot attach this process's memory
+  bool refused = false;         // no MIT-SHM, or the server cannot attach this process's memory
+  bool shared_pixmaps = false;  // the server makes pixmaps of shared memory (ZPixmap layout)
   std::unique_ptr<SharedSegment> segment;
   XShmSegmentInfo info{};
 };
@@ -115,13 +116,20 @@ std::shared_ptr<Connection> ConnectionOf(Display* display) {
 // The connection's segment with room for size bytes, attached to the server; false when
 // shared memory cannot be used. The first attachment is checked with a round trip of its own;
 // a larger segment replaces the old one. Call with the display locked.
-bool EnsureSegment(Display* display, Connection& connection, std::size_t size) {
-  if (!connection.checked) {
-    connection.checked = true;
-    int major = 0, minor = 0;
-    Bool pixmaps = False;
-    connection.refused = !XShmQueryVersion(display, &major, &minor, &pixmaps);
+void AskServer(Display* display, Connection& connection) {
+  if (connection.checked) {
+    return;
   }
+  connection.checked = true;
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  connection.refused = !XShmQueryVersion(display, &major, &minor, &pixmaps);
+  connection.shared_pixmaps =
+      !connection.refused && pixmaps && XShmPixmapFormat(display) == ZPixmap;
+}
+
+bool EnsureSegment(Display* display, Connection& connection, std::size_t size) {
+  AskServer(display, connection);
   if (connection.refused) {
     return false;
   }
@@ -151,8 +159,10 @@ bool EnsureSegment(Display* display, Connection& connection, std::size_t size) {
 
 // What a window keeps between images: the pixmap that becomes its background, its GC and, on
 // the path without shared memory, the client's buffer; made again only when the size
-// changes. Released with the window (a window attachment); after its connection closed there
-// is nothing left to free.
+// changes. Where the server offers it, the pixmap itself lies in a shared segment of the
+// window's own: the image is written straight into it and the server copies it only once,
+// into the window. Released with the window (a window attachment); after its connection
+// closed there is nothing left to free.
 struct WindowTarget {
   std::shared_ptr<Connection> connection;
   Display* display = nullptr;
@@ -160,7 +170,9 @@ struct WindowTarget {
   GC gc = nullptr;
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> rows;  // the image without shared memory
+  std::vector<std::uint8_t> rows;          // the image without shared memory
+  std::unique_ptr<SharedSegment> segment;  // the pixmap's pixels, when it is a shared one
+  XShmSegmentInfo info{};
 
   WindowTarget() = default;
   WindowTarget(const WindowTarget&) = delete;
@@ -176,18 +188,53 @@ struct WindowTarget {
     if (open && pixmap) {
       XFreeGC(display, gc);
       XFreePixmap(display, pixmap);
+      if (segment) {
+        XShmDetach(display, &info);
+      }
     }
     pixmap = 0;
     gc = nullptr;
+    segment.reset();  // the server keeps its own mapping until it has detached
+  }
+
+  // A pixmap of the size in a segment of its own; false when the server does not take it.
+  bool MakeSharedPixmap(const WindowAccess& access) {
+    const std::size_t size = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+    auto made = std::make_unique<SharedSegment>();
+    if (!made->Create(size)) {
+      return false;
+    }
+    info = XShmSegmentInfo{};
+    info.shmid = made->id();
+    info.shmaddr = made->address();
+    info.readOnly = False;  // a pixmap may be drawn into by the server
+    ErrorTrap trap(access.display);
+    if (!XShmAttach(access.display, &info)) {
+      return false;
+    }
+    const Pixmap shared = XShmCreatePixmap(
+        access.display, access.window, info.shmaddr, &info, static_cast<unsigned>(width),
+        static_cast<unsigned>(height), static_cast<unsigned>(access.depth));
+    if (trap.Failed() || !shared) {
+      if (shared) {
+        XFreePixmap(access.display, shared);
+      }
+      XShmDetach(access.display, &info);
+      return false;
+    }
+    pixmap = shared;
+    segment = std::move(made);
+    return true;
   }
 };
 
 constexpr std::string_view kTargetKey = "x11.window_image";
 
-// The window's target with a pixmap of the size given.
+// The window's target with a pixmap of the size given, a shared one when want_shared and the
+// server makes them (a failure to make one is remembered for the connection).
 std::shared_ptr<WindowTarget> TargetFor(HWND window, const WindowAccess& access,
                                         std::shared_ptr<Connection> connection, int width,
-                                        int height) {
+                                        int height, bool want_shared) {
   auto target =
       std::static_pointer_cast<WindowTarget>(winsys::GetWindowAttachment(window, kTargetKey));
   if (!target || target->display != access.display || target->connection != connection) {
@@ -196,14 +243,21 @@ std::shared_ptr<WindowTarget> TargetFor(HWND window, const WindowAccess& access,
     target->display = access.display;
     winsys::SetWindowAttachment(window, kTargetKey, target);
   }
-  if (!target->pixmap || target->width != width || target->height != height) {
+  const bool shared_now = target->segment != nullptr;
+  if (!target->pixmap || target->width != width || target->height != height ||
+      shared_now != (want_shared && target->connection->shared_pixmaps)) {
     target->Release();
-    target->pixmap =
-        XCreatePixmap(access.display, access.window, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), static_cast<unsigned>(access.depth));
-    target->gc = XCreateGC(access.display, target->pixmap, 0, nullptr);
     target->width = width;
     target->height = height;
+    if (want_shared && target->connection->shared_pixmaps && !target->MakeSharedPixmap(access)) {
+      target->connection->shared_pixmaps = false;  // asked once: the server does not take them
+    }
+    if (!target->pixmap) {
+      target->pixmap =
+          XCreatePixmap(access.display, access.window, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height), static_cast<unsigned>(access.depth));
+    }
+    target->gc = XCreateGC(access.display, target->pixmap, 0, nullptr);
     target->rows.clear();
     target->rows.shrink_to_fit();
   }
@@ -322,10 +376,20 @@ bool ShowWindowImage(HWND window, int width, int height,
       return;
     }
     ErrorTrap trap(access.display);
+    const bool may_share = allow_shared_memory.load() && NativeLayout(access);
+    if (may_share) {
+      AskServer(access.display, *connection);
+    }
     const std::shared_ptr<WindowTarget> target =
-        TargetFor(window, access, connection, width, height);
-    const bool shared = allow_shared_memory.load() && NativeLayout(access) &&
-                        PutShared(access, *connection, *target, fill);
+        TargetFor(window, access, connection, width, height, may_share);
+    bool shared = false;
+    if (target->segment) {
+      fill(reinterpret_cast<std::uint8_t*>(target->info.shmaddr),
+           static_cast<std::size_t>(width) * 4);
+      shared = true;
+    } else if (may_share) {
+      shared = PutShared(access, *connection, *target, fill);
+    }
     if (!shared) {
       PutPlain(access, *target, fill);
     }
