@@ -279,7 +279,7 @@ class OverlayRecorder {
   struct Frame {
     int alpha = -1;
     bool visible = false;
-    int picture = -1;  // the index of the level picture it shows, -1 for none or unknown
+    int picture = -1;          // the index of the level picture it shows, -1 for none or unknown
     platform::DWORD tick = 0;  // the fake clock's time when it was pushed (read without a step)
   };
 

@@ -161,8 +161,8 @@ TEST(LevelDisplay, TheFrameIntervalIsOneRefreshOfTheMonitorOr60Hz) {
     int rate;
     DWORD interval;
   } cases[] = {
-      {60, 17},  {59, 17},  {75, 14}, {120, 9}, {144, 7}, {1000, 1},
-      {0, 17},   {1, 17},   {-5, 17}, {1001, 17},  // not readable or beyond reason: 60 Hz
+      {60, 17},  {59, 17}, {75, 14}, {120, 9}, {144, 7},
+      {1000, 1}, {0, 17},  {1, 17},  {-5, 17}, {1001, 17},  // not readable or beyond reason: 60 Hz
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FrameInterval(c.rate), c.interval) << c.rate;
