@@ -23,10 +23,10 @@
 #include "app/gs/layered_window.h"
 #include "app/gs/text_painter.h"
 #include "app/gs/wdg_image.h"
-#include "platform/linux/x11/x11_window_image.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
-#include "tests/support/xvfb.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/testing/x11_driver.h"
+#include "platform/user32/window.h"
+#include "platform/user32/x11/x11_window_image.h"
 
 // Xlib and MIT-SHM for the raw pushes the window's pushes are compared with.
 #include <X11/Xutil.h>
@@ -211,7 +211,7 @@ double RawPushSeconds(const std::string& display_name, bool shared_memory) {
 // One painted frame pushed to the window (PresentForm of the level display), against the raw
 // push of the same bytes.
 void PushX11(benchmark::State& state, bool shared_memory) {
-  test_support::XvfbServer server(1024, 768);
+  platform::testing::XvfbServer server(1024, 768);
   if (!server.Start()) {
     state.SkipWithError(server.error().c_str());
     return;
