@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "app/gs/arithmetic.h"
 
@@ -132,10 +131,10 @@ void BlendBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& b
 vcl::TBitmap& BlankFrame(std::unique_ptr<vcl::TBitmap>& frame, int width, int height) {
   if (frame && frame->PixelFormat() == vcl::pfDevice && frame->Width() == width &&
       frame->Height() == height && width > 0 && height > 0) {
-    const std::size_t row = static_cast<std::size_t>(width) * 4;  // 32 bits per pixel
-    for (int y = 0; y < height; ++y) {
-      std::memset(frame->ScanLine(y), 0, row);
-    }
+    // Through the canvas, so that the drawing layer knows the bitmap is blank again and the
+    // first blend onto it is a plain copy, as onto a new one.
+    frame->Canvas().Brush().SetColor(vcl::clBlack);
+    frame->Canvas().FillRect({0, 0, width, height});
     return *frame;
   }
   frame = std::make_unique<vcl::TBitmap>();
