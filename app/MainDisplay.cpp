@@ -117,6 +117,7 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
     return;
   }
   image_widget_->Picture().Assign(level_pictures_[static_cast<std::size_t>(level)].get());
+  frame_current_ = false;
   // Returns about 3.6 s later. A request to leave the message loop ends the display at once
   // and is handed back to the loop, which the display pump would otherwise have swallowed.
   fade_in_frames_ = 0;
@@ -158,7 +159,7 @@ bool TMainForm::FadeIn() {
     }
     if (!drawn || TicksSince(last_frame, now) >= frame_interval_) {
       window_maker_->SetConstantAlpha(FadeInAlpha(elapsed));
-      RepaintOverlay();
+      PresentFadeFrame();
       ++fade_in_frames_;
       last_frame = now;
       drawn = true;
@@ -171,7 +172,7 @@ bool TMainForm::FadeIn() {
                                 TicksSince(start, later), kFadeInTime));
   }
   window_maker_->SetConstantAlpha(255);
-  RepaintOverlay();
+  PresentFadeFrame();
   return true;
 }
 
@@ -199,7 +200,7 @@ bool TMainForm::FadeOut() {
     }
     if (!drawn || TicksSince(last_frame, now) >= frame_interval_) {
       window_maker_->SetConstantAlpha(FadeOutAlpha(elapsed));
-      RepaintOverlay();
+      PresentFadeFrame();
       ++fade_out_frames_;
       last_frame = now;
       drawn = true;
@@ -230,6 +231,8 @@ bool TMainForm::PumpDisplayMessage() {
   if (DroppedDuringDisplay(msg.message)) {
     return true;
   }
+  // A handler may change what the widgets show: the next fade frame paints them again.
+  frame_current_ = false;
   platform::TranslateMessage(&msg);
   platform::DispatchMessageW(&msg);
   return true;
@@ -256,7 +259,23 @@ void TMainForm::RepaintOverlay() {
   vcl::TBitmap& frame =
       gs::BlankFrame(overlay_frame_, image_widget_->Width(), image_widget_->Height());
   image_widget_->PaintTo(frame);
+  frame_current_ = true;
   window_maker_->PresentForm(*this, frame);
+}
+
+// A frame of a fade: the widgets as last painted, pushed with the maker's current alpha. Only
+// the alpha changes from frame to frame, so the painted bitmap is pushed again as long as
+// nothing can have changed the widgets since (no message was handled, no widget asked to be
+// repainted); otherwise the whole frame is painted afresh. The pixels are those RepaintOverlay
+// would paint; the frame costs one pass over them (the scaling by the alpha) instead of four.
+void TMainForm::PresentFadeFrame() {
+  if (!frame_current_ || !overlay_frame_ || !image_widget_ || !window_maker_ ||
+      overlay_frame_->Width() != image_widget_->Width() ||
+      overlay_frame_->Height() != image_widget_->Height()) {
+    RepaintOverlay();
+    return;
+  }
+  window_maker_->PresentForm(*this, *overlay_frame_);
 }
 
 void TMainForm::FormShow(vcl::TObject*) {
@@ -268,6 +287,7 @@ void TMainForm::FormPaint(vcl::TObject*) {
 }
 
 void TMainForm::Invalidate() {
+  frame_current_ = false;
   platform::InvalidateRect(Handle(), nullptr, platform::FALSE);
 }
 

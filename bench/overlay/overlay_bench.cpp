@@ -5,6 +5,8 @@
 //                    the picture widget, the constant-alpha scaling into the window's pixels
 //                    (target: within 3 x memcpy of the frame's bytes); also with a picture of
 //                    twice the side (536)
+//   Frame/headless_fade  a later frame of a fade: the frame painted for the fade's first frame
+//                    pushed again with the next alpha (one pass over the pixels)
 //   Push/x11_shm     one painted frame pushed to an X window on a private Xvfb through MIT-SHM,
 //                    reported with "x_raw": its time divided by a raw XShmPutImage + XSync of
 //                    the same bytes to a window of the same server, measured in the same run
@@ -131,6 +133,32 @@ void FrameHeadless(benchmark::State& state) {
 }
 BENCHMARK(FrameHeadless)
     ->Name("Frame/headless")
+    ->Arg(kSide)
+    ->Arg(2 * kSide)
+    ->Unit(benchmark::kMicrosecond);
+
+// A later frame of a fade as the level display pushes it (PresentFadeFrame): the widgets as
+// painted for the fade's first frame, pushed again with the next alpha (one pass: the scaling).
+void FadeFrameHeadless(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  platform::testing::HeadlessWindows windows;
+  const platform::HWND window =
+      platform::CreateWindowExW(platform::WS_EX_TRANSPARENT, L"TMainForm", L"", platform::WS_POPUP,
+                                0, 0, side, side, platform::HWND{}, nullptr);
+  gs::WdgImage image;
+  MakePicture(image.Picture(), side);
+  gs::TPerPixelLayeredWindowMaker maker;
+  maker.SetUseConstantAlpha(true);
+  maker.SetConstantAlpha(200);
+  maker.SetUsePerPixelAlpha(true);
+  std::unique_ptr<vcl::TBitmap> kept;
+  vcl::TBitmap& frame = gs::BlankFrame(kept, side, side);
+  image.PaintTo(frame);
+  Measure(state, static_cast<std::size_t>(side) * side * 4, [&] { maker.Present(window, frame); });
+  platform::DestroyWindow(window);
+}
+BENCHMARK(FadeFrameHeadless)
+    ->Name("Frame/headless_fade")
     ->Arg(kSide)
     ->Arg(2 * kSide)
     ->Unit(benchmark::kMicrosecond);

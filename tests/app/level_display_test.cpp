@@ -246,6 +246,33 @@ TEST(LevelDisplay, APacedDisplayKeepsItsMessagesAndAlphasAndWaitsBetweenFrames) 
   EXPECT_LT(app.clock.event_waits() - waits_before, 60u);
 }
 
+// A fade pushes the widgets as last painted while nothing can have changed them; a handler
+// that runs during the fade (here one that puts another picture into the widget) makes the
+// next frame paint them afresh.
+TEST(LevelDisplay, AWidgetChangedDuringAFadeIsPaintedAfreshInTheNextFrame) {
+  DisplayFixture app;
+  app.clock.SetAutoStep(0);
+  DisplayScript script(app.clock);
+  const DWORD start = app.clock.Now();
+  for (const DWORD at : {50, 100, 150, 300}) {
+    script.ticks.push_back(start + at);
+  }
+  script.then = 20;  // the rest of the display, 20 ms a pass
+  script.actions[1] = [&app] {
+    app.form->ImageWidget()->Picture().Assign(&app.form->LevelPicture(2));
+  };
+  script.Start();
+  app.Show(0);
+  script.Stop();
+  // The closing frame of the fade-in (alpha 255) shows the picture the handler put in.
+  const auto frames = OverlayRecorder::Frames();
+  const auto closing = std::find_if(frames.begin(), frames.end(), [](const auto& frame) {
+    return frame.visible && frame.alpha == 255;
+  });
+  ASSERT_NE(closing, frames.end());
+  EXPECT_EQ(closing->picture, 2);
+}
+
 TEST(LevelDisplay, LaterDisplaysStartWithTheLastFadeOutAlphaAtTheCentre) {
   DisplayFixture app;
   app.Show(0);
