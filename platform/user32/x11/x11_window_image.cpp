@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/user32/core/window_attachments.h"
 #include "platform/user32/x11/x11_error_trap.h"
 #include "platform/user32/x11/x11_window_access.h"
-#include "platform/user32/core/window_attachments.h"
 
 // XESetCloseDisplay, the hook Xlib calls when a connection closes, is declared among Xlib's
 // internals, which also define min and max as macros.
