@@ -81,6 +81,11 @@ class WindowSystem {
   virtual void PostQuit(int exit_code) = 0;
   virtual BOOL Get(MSG* msg, HWND window, UINT first, UINT last) = 0;
   virtual bool Peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) = 0;
+  // True when a message is there for the calling thread, false when milliseconds passed
+  // first (0xFFFFFFFF: no limit); the message stays (MsgWaitForMultipleObjectsEx).
+  virtual bool WaitMessage(DWORD milliseconds) = 0;
+  // The primary monitor's vertical refresh rate in Hz; 0 when the window system does not say.
+  virtual int RefreshRate() { return 0; }
   virtual LRESULT Dispatch(const MSG& msg) = 0;
   virtual UINT SetTimer(HWND window, UINT id, UINT elapse) = 0;
   virtual bool KillTimer(HWND window, UINT id) = 0;

@@ -110,6 +110,8 @@ class WindowBackend {
                            LPARAM lparam, std::shared_ptr<SendCompletion> completion) = 0;
 
   virtual SIZE PrimaryMonitorSize(BackendThread* thread) = 0;
+  // The primary monitor's refresh rate in Hz; 0 when unknown.
+  virtual int RefreshRate(BackendThread*) { return 0; }
 };
 
 std::unique_ptr<WindowBackend> MakeHeadlessBackend(SIZE screen);

@@ -370,6 +370,67 @@ RECT PrimaryMonitor(Display* display) {
   return rect;
 }
 
+// The refresh rate in Hz of the mode of the primary output's CRTC (or of the first CRTC that
+// shows a mode), from its pixel clock and totals; the screen configuration's rate where RandR
+// 1.2 says nothing; 0 when neither is known (a server without RandR, or a mode without
+// timings, as virtual servers have).
+int RefreshRateOf(Display* display) {
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XRRQueryExtension(display, &event_base, &error_base) ||
+      !XRRQueryVersion(display, &major, &minor)) {
+    return 0;
+  }
+  const Window root = DefaultRootWindow(display);
+  double rate = 0;
+  if (major > 1 || (major == 1 && minor >= 3)) {
+    if (XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root)) {
+      RRCrtc crtc = None;
+      if (const RROutput primary = XRRGetOutputPrimary(display, root); primary != None) {
+        if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, primary)) {
+          crtc = output->crtc;
+          XRRFreeOutputInfo(output);
+        }
+      }
+      for (int i = 0; i < resources->ncrtc && rate <= 0; ++i) {
+        if (crtc != None && resources->crtcs[i] != crtc) {
+          continue;
+        }
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (!info) {
+          continue;
+        }
+        for (int m = 0; m < resources->nmode; ++m) {
+          const XRRModeInfo& mode = resources->modes[m];
+          if (mode.id != info->mode || mode.hTotal == 0 || mode.vTotal == 0) {
+            continue;
+          }
+          double lines = mode.vTotal;
+          if (mode.modeFlags & RR_DoubleScan) {
+            lines *= 2;
+          }
+          if (mode.modeFlags & RR_Interlace) {
+            lines /= 2;
+          }
+          rate = static_cast<double>(mode.dotClock) / (mode.hTotal * lines);
+        }
+        XRRFreeCrtcInfo(info);
+        crtc = None;  // the primary's CRTC had no timings: try the others
+      }
+      XRRFreeScreenResources(resources);
+    }
+  }
+  if (rate <= 0) {
+    if (XRRScreenConfiguration* config = XRRGetScreenInfo(display, root)) {
+      rate = XRRConfigCurrentRate(config);
+      XRRFreeScreenConfigInfo(config);
+    }
+  }
+  return rate >= 1 && rate < 1000 ? static_cast<int>(rate + 0.5) : 0;
+}
+
 // Windows' screen coordinates have the primary monitor's top-left corner at (0, 0), X's the
 // root window's: a window's rectangle moves by the primary monitor's origin on its way to X.
 RECT ToRootCoordinates(Display* display, const RECT& rect) {
@@ -592,6 +653,10 @@ SIZE X11Backend::PrimaryMonitorSize(winsys::BackendThread* thread) {
   }
   const RECT monitor = PrimaryMonitor(Link(thread).display());
   return {monitor.right - monitor.left, monitor.bottom - monitor.top};
+}
+
+int X11Backend::RefreshRate(winsys::BackendThread* thread) {
+  return thread ? RefreshRateOf(Link(thread).display()) : 0;
 }
 
 std::optional<NativeWindow> X11Backend::Native(HWND window) const {

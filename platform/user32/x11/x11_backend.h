@@ -57,6 +57,7 @@ class X11Backend final : public winsys::WindowBackend {
                    LPARAM lparam, std::shared_ptr<winsys::SendCompletion> completion) override;
 
   SIZE PrimaryMonitorSize(winsys::BackendThread* thread) override;
+  int RefreshRate(winsys::BackendThread* thread) override;
 
   std::optional<NativeWindow> Native(HWND window) const;
   bool Owns(Window window) const;
