@@ -149,6 +149,11 @@ class WaylandBackend final : public winsys::WindowBackend {
     return size.cx > 0 && size.cy > 0 ? size : beneath_->PrimaryMonitorSize(Beneath(thread));
   }
 
+  int RefreshRate(winsys::BackendThread* thread) override {
+    const int rate = Live()->OutputRefreshRate();
+    return rate > 0 ? rate : beneath_->RefreshRate(Beneath(thread));
+  }
+
   winsys::WindowBackend* beneath() override { return beneath_.get(); }
 
   std::optional<bool> Present(HWND window, int width, int height, const FillRows& fill) {

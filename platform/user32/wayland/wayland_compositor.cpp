@@ -88,6 +88,7 @@ struct Compositor::Impl {
   mutable std::mutex mutex;
   std::condition_variable changed;
   SIZE output_size{};
+  int output_refresh = 0;  // Hz
   State state = State::kOpen;
   std::function<void()> gone;
   std::map<HWND, Overlay> overlays;
@@ -235,11 +236,12 @@ const wl_registry_listener kRegistryListener{Global, GlobalRemove};
 void OutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                     std::int32_t, const char*, const char*, std::int32_t) {}
 void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
-                std::int32_t height, std::int32_t) {
+                std::int32_t height, std::int32_t refresh_mhz) {
   auto* impl = static_cast<Compositor::Impl*>(data);
   if (flags & WL_OUTPUT_MODE_CURRENT) {
     std::lock_guard lock(impl->mutex);
     impl->output_size = SIZE{width, height};
+    impl->output_refresh = refresh_mhz > 0 ? (refresh_mhz + 500) / 1000 : 0;
   }
 }
 void OutputDone(void*, wl_output*) {}
@@ -463,6 +465,11 @@ bool Compositor::OffersLayerShell() const {
 SIZE Compositor::OutputSize() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->output_size;
+}
+
+int Compositor::OutputRefreshRate() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->output_refresh;
 }
 
 Compositor::State Compositor::state() const {

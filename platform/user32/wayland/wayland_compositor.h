@@ -37,6 +37,8 @@ class Compositor {
   bool OffersLayerShell() const;
   // The size of the first output's current mode; {0, 0} before an output told it.
   SIZE OutputSize() const;
+  // The first output's refresh rate in Hz; 0 before an output told it.
+  int OutputRefreshRate() const;
   State state() const;
   // Called once, from the connection's thread, when the compositor goes away.
   void SetGoneHandler(std::function<void()> gone);
