@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/png.h"
+#include "platform/gdiplus/png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto image = platform::DecodePng(std::span<const std::uint8_t>(data, size));

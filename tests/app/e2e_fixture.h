@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/testing/temp_prefix.h"
+#include "platform/testing/x11_driver.h"
 #include "tests/app/shown_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
-#include "tests/support/xvfb.h"
 
 // After the test framework: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
@@ -163,7 +163,7 @@ class ProgramEndToEnd : public ::testing::Test {
     const int x = (kScreenWidth - side) / 2;
     const int y = (kScreenHeight - side) / 2;
     const auto screen =
-        test_support::ReadPixels(display_, DefaultRootWindow(display_), x, y, side, side);
+        platform::testing::ReadPixels(display_, DefaultRootWindow(display_), x, y, side, side);
     if (!screen) {
       return -1;
     }
@@ -180,7 +180,7 @@ class ProgramEndToEnd : public ::testing::Test {
 
   platform::testing::TempPrefix prefix_;
   std::vector<std::unique_ptr<test_support::ScopedEnvironment>> environment_;
-  test_support::XvfbServer server_{kScreenWidth, kScreenHeight};
+  platform::testing::XvfbServer server_{kScreenWidth, kScreenHeight};
   Display* display_ = nullptr;
   test_support::ChildProcess skyramp_;
   Window overlay_ = 0;
