@@ -22,7 +22,7 @@ configure() {
 }
 
 step "build"
-configure build
+configure build -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=ON
 cmake --build build -j "$jobs"
 step "tests"
 ctest --test-dir build -j "$jobs" --output-on-failure

@@ -15,6 +15,13 @@
 // monitor's size.
 //
 // Tests install a fresh headless system of their own (platform/testing/headless_window_system.h).
+//
+// When a thread's connection to the X server is lost (the server went away, or closed this
+// client), the thread's session ends as the user's session does: its windows are gone from
+// the screen, the windows registered for the end of the session get WM_ENDSESSION (see
+// system_events.h), and the thread's message loop gets WM_QUIT with kDisplayLostExitCode.
+// Until the loop ends, the system runs on without the display: the thread's windows, messages
+// and timers stay in memory.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +30,9 @@
 #include "platform/user32/window.h"
 
 namespace platform {
+
+// The exit code of the quit request that ends a message loop whose display was lost.
+inline constexpr int kDisplayLostExitCode = 1;
 
 struct WindowCreation {
   DWORD ex_style = 0;
@@ -74,6 +84,14 @@ class WindowSystem {
   virtual LRESULT Dispatch(const MSG& msg) = 0;
   virtual UINT SetTimer(HWND window, UINT id, UINT elapse) = 0;
   virtual bool KillTimer(HWND window, UINT id) = 0;
+
+  // For the modal loops of the platform that wait on a connection of their own (the X11
+  // message boxes and dialogs): waits until descriptor is readable, the thread is woken or
+  // timeout_ms (-1: no limit) passes, and meanwhile answers what other threads and programs send
+  // to the calling thread's windows, as the modal loops of Windows do, so that no sender hangs
+  // while a box is up. False when the window system cannot wait on a descriptor (the caller
+  // then waits by itself).
+  virtual bool WaitServingSentMessages(int /*descriptor*/, int /*timeout_ms*/) { return false; }
 };
 
 PLATFORM_API WindowSystem& CurrentWindowSystem();

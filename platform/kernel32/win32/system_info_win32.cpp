@@ -1,7 +1,5 @@
-// What kind of system this is, the system version, and thread and process ids on Windows.
+// What kind of system this is on Windows.
 #include "platform/kernel32/system_info.h"
-#include "platform/kernel32/version.h"
-#include "platform/user32/window.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/core/win32/windows_api.h"
@@ -18,18 +16,6 @@ bool KernelIs64Bit() {
 
 void* GetCurrentProcess() {
   return ::GetCurrentProcess();
-}
-
-DWORD GetVersion() {
-  return win32::UsesPrefixSystem() ? RegistryVersion() : ::GetVersion();
-}
-
-DWORD GetCurrentThreadId() {
-  return ::GetCurrentThreadId();
-}
-
-DWORD GetCurrentProcessId() {
-  return ::GetCurrentProcessId();
 }
 
 }  // namespace platform

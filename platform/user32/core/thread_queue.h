@@ -7,9 +7,11 @@
 // variable (win32/thread_queue_win32.cpp). Either way a wake-up is never lost between a check and
 // the wait.
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/user32/core/window_backend.h"
@@ -59,13 +61,18 @@ class ThreadQueue {
   bool Take(MSG* msg, const MessageFilter& filter, bool remove, DWORD now);
   // Milliseconds until the next timer is due (0 when one is due), -1 without timers.
   int MillisecondsToNextTimer(DWORD now) const;
-  // Waits until woken, until extra_fd is readable, or timeout_ms (-1: no limit) passes.
-  void Wait(int timeout_ms, int extra_fd);
+  // Waits until woken, until one of extra_fds (-1: none) is readable, or timeout_ms (-1: no
+  // limit) passes.
+  void Wait(int timeout_ms, std::initializer_list<int> extra_fds);
   // The thread has ended: no more messages are taken; returns the sends still waiting.
   std::vector<PendingSend> Close();
 
   // The owner thread's link to the window system (owner thread only).
   BackendThread* link() const { return link_.get(); }
+  // The link was lost; the thread's session ends at its next look at the queue (owner thread
+  // only). TakeLinkLost tells it once.
+  void MarkLinkLost() { link_lost_ = true; }
+  bool TakeLinkLost() { return std::exchange(link_lost_, false); }
   void set_link(std::unique_ptr<BackendThread> link) { link_ = std::move(link); }
   std::unique_ptr<BackendThread> release_link() { return std::move(link_); }
 
@@ -95,6 +102,7 @@ class ThreadQueue {
   std::vector<Timer> timers_;
   UINT next_thread_timer_ = 1;
   std::unique_ptr<BackendThread> link_;
+  bool link_lost_ = false;
 };
 
 }  // namespace platform::winsys

@@ -3,13 +3,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/core/text.h"
+#include "platform/user32/window_system.h"
 
 namespace platform::x11 {
 namespace {
@@ -59,6 +62,18 @@ unsigned long Blend(unsigned long under, unsigned long over, double alpha) {
     out |= static_cast<unsigned long>(std::lround(a + (b - a) * alpha)) << shift;
   }
   return out;
+}
+
+// Waits until the dialog's connection has events. Meanwhile the thread answers what other
+// threads and programs send to its windows (Skyramp's main form, say), as the modal loops of
+// Windows do: a sender never hangs while a dialog or message box is up on the thread.
+void WaitForEvents(int connection) {
+  if (CurrentWindowSystem().WaitServingSentMessages(connection, -1)) {
+    return;
+  }
+  pollfd entry{connection, POLLIN, 0};
+  while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
@@ -272,9 +287,21 @@ DialogOutcome X11DialogWindow::Run() {
     XMapRaised(session_.display(), window_);
     mapped_ = true;
   }
+  Display* display = session_.display();
   while (!Ended()) {
+    // Events are taken only when one is queued: waiting in Xlib for one would not come back
+    // from a lost connection.
+    if (XPending(display) == 0) {
+      if (session_.lost()) {
+        // No event comes any more: the modal loop ends as a quit request ends it.
+        PostQuit(kDisplayLostExitCode);
+        break;
+      }
+      WaitForEvents(ConnectionNumber(display));
+      continue;
+    }
     XEvent event;
-    XNextEvent(session_.display(), &event);
+    XNextEvent(display, &event);
     Dispatch(event);
   }
   return Outcome();

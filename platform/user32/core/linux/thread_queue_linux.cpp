@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -30,12 +31,18 @@ void ThreadQueue::Wake() {
   }
 }
 
-void ThreadQueue::Wait(int timeout_ms, int extra_fd) {
-  pollfd fds[2] = {{wake_->fd.get(), POLLIN, 0}, {extra_fd, POLLIN, 0}};
-  const nfds_t count = extra_fd >= 0 ? 2 : 1;
+void ThreadQueue::Wait(int timeout_ms, std::initializer_list<int> extra_fds) {
+  std::array<pollfd, 4> fds{};
+  nfds_t count = 0;
+  fds[count++] = {wake_->fd.get(), POLLIN, 0};
+  for (const int fd : extra_fds) {
+    if (fd >= 0 && count < fds.size()) {
+      fds[count++] = {fd, POLLIN, 0};
+    }
+  }
   int result;
   do {
-    result = ::poll(fds, count, timeout_ms);
+    result = ::poll(fds.data(), count, timeout_ms);
   } while (result < 0 && errno == EINTR);
   std::uint64_t drained;
   while (::read(wake_->fd.get(), &drained, sizeof drained) > 0) {

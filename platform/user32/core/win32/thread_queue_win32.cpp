@@ -28,7 +28,7 @@ void ThreadQueue::Wake() {
   wake_->woken_changed.notify_one();
 }
 
-void ThreadQueue::Wait(int timeout_ms, [[maybe_unused]] int extra_fd) {
+void ThreadQueue::Wait(int timeout_ms, std::initializer_list<int> /*extra_fds: none here*/) {
   std::unique_lock lock(wake_->mutex);
   const auto woken = [this] { return wake_->woken; };
   if (timeout_ms < 0) {
