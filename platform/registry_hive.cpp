@@ -11,7 +11,9 @@ namespace {
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 
-bool IsSeparator(wchar_t c) { return c == L'\\'; }
+bool IsSeparator(wchar_t c) {
+  return c == L'\\';
+}
 
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -28,9 +30,12 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
 }
 
 int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -169,7 +174,8 @@ std::optional<RegistryValue> ReadValue(std::string_view s, bool& deleted) {
     value.type = static_cast<RegistryType>(type);
     if (value.type == RegistryType::Dword && bytes->size() == 4) {
       value.dword = static_cast<DWORD>((*bytes)[0]) | (static_cast<DWORD>((*bytes)[1]) << 8) |
-                    (static_cast<DWORD>((*bytes)[2]) << 16) | (static_cast<DWORD>((*bytes)[3]) << 24);
+                    (static_cast<DWORD>((*bytes)[2]) << 16) |
+                    (static_cast<DWORD>((*bytes)[3]) << 24);
       return value;
     }
     if (value.type == RegistryType::Dword || value.type == RegistryType::String) {
@@ -282,8 +288,9 @@ RegistryValue RegistryValue::String(std::wstring value) {
 }
 
 bool IgnoreCaseLess::operator()(std::wstring_view a, std::wstring_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) { return AsciiLower(x) < AsciiLower(y); });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](wchar_t x, wchar_t y) { return AsciiLower(x) < AsciiLower(y); });
 }
 
 const RegistryValue* RegistryHive::Key::Find(std::wstring_view name) const {
@@ -306,8 +313,9 @@ void RegistryHive::Key::Set(std::wstring_view name, RegistryValue value) {
 }
 
 bool RegistryHive::Key::Erase(std::wstring_view name) {
-  const auto it = std::find_if(values.begin(), values.end(),
-                               [&](const auto& entry) { return EqualsIgnoreCase(entry.first, name); });
+  const auto it = std::find_if(values.begin(), values.end(), [&](const auto& entry) {
+    return EqualsIgnoreCase(entry.first, name);
+  });
   if (it == values.end()) {
     return false;
   }
@@ -394,7 +402,8 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
       if (line == kHeader5 || line == kHeader4) {
         continue;
       }
-      result.errors.push_back(LineError(number, "missing header \"Windows Registry Editor Version 5.00\""));
+      result.errors.push_back(
+          LineError(number, "missing header \"Windows Registry Editor Version 5.00\""));
     }
     if (line.front() == '[') {
       current = nullptr;
@@ -464,10 +473,14 @@ std::string RegistryHive::Serialize() const {
   std::string out(kHeader5);
   out += "\n";
   for (const auto& [path, key] : keys_) {
-    out += "\n[" + WideToUtf8(path) + "]\n";
+    out += "\n[";
+    out += WideToUtf8(path);
+    out += "]\n";
     for (const auto& [name, value] : key.values) {
       out += name.empty() ? std::string("@") : QuoteText(name);
-      out += "=" + FormatValue(value) + "\n";
+      out += '=';
+      out += FormatValue(value);
+      out += '\n';
     }
   }
   return out;
