@@ -122,7 +122,7 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::Start(int width, int height) {
     return nullptr;
   }
   std::string number;
-  const long long deadline = NowMs() + 10000;
+  const long long deadline = NowMs() + 30000;
   while (NowMs() < deadline) {
     pollfd entry{fds[0], POLLIN, 0};
     if (poll(&entry, 1, 100) <= 0) {

@@ -52,8 +52,9 @@ class DisplayDriver {
 
   // A mapped window whose caption (_NET_WM_NAME or WM_NAME) is this text, waited for up to
   // timeout_ms (and until it has been drawn once); kNoWindow when none appears.
-  HWND WaitForWindow(std::wstring_view caption, int timeout_ms = 5000);
-  bool WaitUntilGone(HWND window, int timeout_ms = 5000);
+  // (30 s by default: long enough for a busy machine; a passing test never waits it out.)
+  HWND WaitForWindow(std::wstring_view caption, int timeout_ms = 30000);
+  bool WaitUntilGone(HWND window, int timeout_ms = 30000);
   std::optional<PixelRect> Geometry(HWND window);  // the client area, relative to the screen
   std::wstring Caption(HWND window);
   std::string Class(HWND window);

@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::ChildProcess;
+using test_support::kEventLimit;
 using test_support::ScopedEnvironment;
 
 constexpr int kCpu = 0;  // hwmon0, the processor's sensor
@@ -35,10 +36,10 @@ std::string RunForOutput(const std::vector<std::string>& argv) {
     return "did not start";
   }
   std::string output;
-  while (const std::optional<std::string> line = tool.ReadLine(20s)) {
+  while (const std::optional<std::string> line = tool.ReadLine(kEventLimit)) {
     output += *line + "\n";
   }
-  tool.Wait(20s);
+  tool.Wait(kEventLimit);
   return output;
 }
 
@@ -63,7 +64,7 @@ class DeviceLinksEndToEnd : public ::testing::Test {
 
     ASSERT_TRUE(server_.Start()) << server_.error();
     ASSERT_TRUE(casesim_.Start({CASESIM_PATH, "serve", "--socket", socket_, "--quiet"}));
-    ASSERT_TRUE(casesim_.ReadLine(10s)) << "casesim did not start";
+    ASSERT_TRUE(casesim_.ReadLine(kEventLimit)) << "casesim did not start";
     ASSERT_EQ(Run({BIOS_PATH, "set", "0x0F080001", "0"}), 0);
   }
 
@@ -75,24 +76,26 @@ class DeviceLinksEndToEnd : public ::testing::Test {
     if (!tool.Start(argv)) {
       return std::nullopt;
     }
-    return tool.Wait(20s);
+    return tool.Wait(kEventLimit);
   }
   static std::string BoardLevel() {
     std::string line = RunForOutput({BIOS_PATH, "get", "0x0F080001"});
     return line.substr(0, line.find(" ("));
   }
-  std::string CaseStatus() const { return RunForOutput({CASESIM_PATH, "--socket", socket_, "status"}); }
+  std::string CaseStatus() const {
+    return RunForOutput({CASESIM_PATH, "--socket", socket_, "status"});
+  }
   void Case(const std::string& command) {
     ASSERT_EQ(Run({CASESIM_PATH, "--socket", socket_, command}), 0) << command;
   }
 
-  // Waits (at most 10 s; the sensor reads every 2 s) until the simulated case reports every
+  // Waits (the sensor reads every 2 s) until the simulated case reports every
   // line given and the board holds the level; false with what was seen last.
   ::testing::AssertionResult WaitFor(const std::vector<std::string>& case_lines,
                                      const std::string& board_level) {
     std::string status;
     std::string level;
-    const auto limit = std::chrono::steady_clock::now() + 10s;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (std::chrono::steady_clock::now() < limit) {
       status = CaseStatus();
       level = BoardLevel();
@@ -107,9 +110,9 @@ class DeviceLinksEndToEnd : public ::testing::Test {
     }
     return ::testing::AssertionFailure() << "board: " << level << "\ncase:\n" << status;
   }
-  // Reads skyramp's output until the line comes (at most 10 s).
+  // Reads skyramp's output until the line comes.
   bool SkyrampSays(const std::string& wanted) {
-    while (const std::optional<std::string> line = skyramp_.ReadLine(10s)) {
+    while (const std::optional<std::string> line = skyramp_.ReadLine(kEventLimit)) {
       if (*line == wanted) {
         return true;
       }
@@ -136,9 +139,9 @@ TEST_F(DeviceLinksEndToEnd, SwitchRollbackTemperatureSleepAndClose) {
   Case("press");
   EXPECT_TRUE(SkyrampSays("debug: *****OPEN_FAILURE*****"));
   EXPECT_TRUE(SkyrampSays("debug: *****Rollback*****"));
-  EXPECT_TRUE(WaitFor({"case: closed", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0",
-                       "armed failures: none"},
-                      "0"));
+  EXPECT_TRUE(WaitFor(
+      {"case: closed", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0", "armed failures: none"},
+      "0"));
 
   // The switch steps the level: the case opens, red band 1, the fan at its first step.
   Case("press");
@@ -150,20 +153,17 @@ TEST_F(DeviceLinksEndToEnd, SwitchRollbackTemperatureSleepAndClose) {
 
   // Sleep: closed with the sleep lights; waking: the case as before, the board at its level.
   EXPECT_EQ(Run({CTL_PATH, "power", "4"}), 0);
-  EXPECT_TRUE(WaitFor({"case: closed", "LED control: 1", "blue LED: 0", "red LED: 0",
-                       "fan: DC 0, PWM 0"},
-                      "1"));
+  EXPECT_TRUE(WaitFor(
+      {"case: closed", "LED control: 1", "blue LED: 0", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
   EXPECT_EQ(Run({CTL_PATH, "power", "18"}), 0);
   EXPECT_EQ(Run({CTL_PATH, "power", "7"}), 0);
-  EXPECT_TRUE(WaitFor({"case: open", "LED control: 0", "red LED: 100", "fan: DC 83, PWM 83"},
-                      "1"));
+  EXPECT_TRUE(WaitFor({"case: open", "LED control: 0", "red LED: 100", "fan: DC 83, PWM 83"}, "1"));
 
   // The close request: the program ends, the case closed with the dim blue light.
   EXPECT_EQ(Run({CTL_PATH, "close"}), 0);
-  EXPECT_EQ(skyramp_.Wait(20s), 0);
-  EXPECT_TRUE(WaitFor({"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0",
-                       "fan: DC 0, PWM 0"},
-                      "1"));
+  EXPECT_EQ(skyramp_.Wait(kEventLimit), 0);
+  EXPECT_TRUE(WaitFor(
+      {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/testing/headless_windows.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/window.h"
+#include "tests/support/child_process.h"  // kEventLimit
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -70,9 +71,9 @@ class KeyTap : public ::testing::Test {
     XSync(keys_, False);
   }
 
-  // Handles messages until the form has count codes (at most 10 s).
+  // Handles messages until the form has count codes.
   void WaitForCodes(const MainFormStandIn& form, std::size_t count) {
-    const auto limit = std::chrono::steady_clock::now() + 10s;
+    const auto limit = std::chrono::steady_clock::now() + test_support::kEventLimit;
     while (form.codes.size() < count && std::chrono::steady_clock::now() < limit) {
       MSG msg;
       while (PeekMessageW(&msg, HWND{}, 0, 0, PM_REMOVE)) {

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/child_process.h"  // kEventLimit
+
 extern char** environ;
 
 namespace test_support {
@@ -100,7 +102,7 @@ bool XvfbServer::Start() {
     return false;
   }
   pid_ = pid;
-  const std::optional<std::string> number = ReadDisplayNumber(fds[0], std::chrono::seconds(10));
+  const std::optional<std::string> number = ReadDisplayNumber(fds[0], kEventLimit);
   close(fds[0]);
   if (!number) {
     error_ = "Xvfb did not report a display";

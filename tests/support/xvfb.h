@@ -21,7 +21,7 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  // Starts the server and waits (at most 10 s) until it takes connections. False, with the
+  // Starts the server and waits (at most kEventLimit) until it takes connections. False, with the
   // reason in error(), when Xvfb is missing or does not come up.
   bool Start();
   void Stop();
