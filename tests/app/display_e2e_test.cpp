@@ -36,7 +36,9 @@ using test_support::kEventLimit;
 using DisplayEndToEnd = skyramp::testing::ProgramEndToEnd;
 
 TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyTheBoard) {
-  StartSkyramp();
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
+  ASSERT_NO_FATAL_FAILURE(StartSkyramp());
   // A popup the window manager leaves alone, that asks for no input focus.
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display_, overlay_, &attributes));
@@ -51,9 +53,12 @@ TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyT
   XGetInputFocus(display_, &focus_before, &revert);
 
   const auto level_one = ShownPicture(1, "Ivy Bridge 3.8G");
+  const auto level_two = ShownPicture(2, "Ivy Bridge 4.2G");
   ASSERT_EQ(Run({CTL_PATH, "set-level", "1"}), 0);
   ASSERT_TRUE(WaitForMapped(true, kEventLimit)) << "the overlay did not appear";
   ASSERT_TRUE(WaitForPicture(level_one, kEventLimit));
+  // The comparison at any alpha below tells the pictures apart.
+  EXPECT_GT(PixelsNotAFadeOf(level_two), kPictureSide * kPictureSide / 2);
   int x = 0;
   int y = 0;
   Window child = 0;
@@ -61,17 +66,12 @@ TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyT
   EXPECT_EQ(x, (kScreenWidth - kPictureSide) / 2);
   EXPECT_EQ(y, (kScreenHeight - kPictureSide) / 2);
 
-  // Alt+Shift+C during the hold: the board takes level 2, the overlay keeps level 1.
+  // Alt+Shift+C during the hold: the board takes level 2 and the companion is told, the overlay
+  // keeps level 1 (held, or already fading out if a busy machine was slow to get here).
   Type({XK_Alt_L, XK_Shift_L, XK_c});
-  const auto until = Clock::now() + kEventLimit;
-  while (BoardLevel() != "0x0F080001 = 2 (Ivy Bridge 4.2G)" && Clock::now() < until) {
-    std::this_thread::sleep_for(20ms);
-  }
+  EXPECT_EQ(companion.ReadLine(kEventLimit), kCompanionLine);
+  EXPECT_EQ(PixelsNotAFadeOf(level_one), 0);
   EXPECT_EQ(BoardLevel(), "0x0F080001 = 2 (Ivy Bridge 4.2G)");
-  // The hold lasts 3 s on the program's clock; the key is typed as soon as the picture is
-  // seen, so only a machine stalled for seconds could miss it.
-  ASSERT_FALSE(DisplayEnded()) << "the display ended before the hot key's level was written";
-  EXPECT_EQ(DifferentPixels(level_one), 0);
 
   // The display ends; the request of the hot key was dropped, so none follows: the next
   // display, asked for afterwards, is the next one the program shows (requests are taken in

@@ -4,7 +4,9 @@
 // XTEST and the overlay read back from the screen.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/temp_prefix.h"
@@ -204,23 +207,63 @@ class ProgramEndToEnd : public ::testing::Test {
       }
     }
   }
+  // The screen's centre square, where the overlay shows its picture.
+  std::optional<test_support::RgbaImage> CentreOfTheScreen() {
+    constexpr int side = kPictureSide;
+    return test_support::ReadPixels(display_, DefaultRootWindow(display_),
+                                    (kScreenWidth - side) / 2, (kScreenHeight - side) / 2, side,
+                                    side);
+  }
   // How many pixels of the screen's centre square differ from the picture (a ShownPicture,
   // compared as the screen shows it without a compositor: the window's premultiplied colour).
   int DifferentPixels(const std::vector<std::uint8_t>& picture) {
-    constexpr int side = kPictureSide;
-    const int x = (kScreenWidth - side) / 2;
-    const int y = (kScreenHeight - side) / 2;
-    const auto screen =
-        test_support::ReadPixels(display_, DefaultRootWindow(display_), x, y, side, side);
+    const auto screen = CentreOfTheScreen();
     if (!screen) {
       return -1;
     }
     int different = 0;
-    for (int py = 0; py < side; ++py) {
-      for (int px = 0; px < side; ++px) {
-        const std::uint8_t* want = &picture[(static_cast<std::size_t>(py) * side + px) * 4];
+    for (int py = 0; py < kPictureSide; ++py) {
+      for (int px = 0; px < kPictureSide; ++px) {
+        const std::uint8_t* want = &picture[(static_cast<std::size_t>(py) * kPictureSide + px) * 4];
         const auto got = screen->At(px, py);
         different += got[0] != want[2] || got[1] != want[1] || got[2] != want[0] ? 1 : 0;
+      }
+    }
+    return different;
+  }
+  // How many pixels of the centre square are not the picture at one whole-window alpha: zero
+  // while the picture is held, fades or is gone, most of them for another picture. The alpha
+  // is the one that fits the screen best (least squares); rounding may differ by a few steps.
+  int PixelsNotAFadeOf(const std::vector<std::uint8_t>& picture) {
+    const auto screen = CentreOfTheScreen();
+    if (!screen) {
+      return -1;
+    }
+    const auto channels = [&](int px, int py) {
+      const std::uint8_t* want = &picture[(static_cast<std::size_t>(py) * kPictureSide + px) * 4];
+      const auto got = screen->At(px, py);
+      return std::array<std::pair<int, int>, 3>{
+          {{want[2], got[0]}, {want[1], got[1]}, {want[0], got[2]}}};
+    };
+    double both = 0;
+    double wanted = 0;
+    for (int py = 0; py < kPictureSide; ++py) {
+      for (int px = 0; px < kPictureSide; ++px) {
+        for (const auto& [want, got] : channels(px, py)) {
+          both += static_cast<double>(want) * got;
+          wanted += static_cast<double>(want) * want;
+        }
+      }
+    }
+    const double alpha = wanted > 0 ? both / wanted : 0;
+    int different = 0;
+    for (int py = 0; py < kPictureSide; ++py) {
+      for (int px = 0; px < kPictureSide; ++px) {
+        bool differs = false;
+        for (const auto& [want, got] : channels(px, py)) {
+          differs = differs || std::abs(got - want * alpha) > 3;
+        }
+        different += differs ? 1 : 0;
       }
     }
     return different;
