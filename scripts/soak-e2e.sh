@@ -16,6 +16,7 @@ load=${SOAK_LOAD:-$(nproc)}
 jobs=${SOAK_JOBS:-$(nproc)}
 load_seconds=${SOAK_LOAD_SECONDS:-3600}
 logs=$build/soak-e2e
+rm -rf "$logs"
 mkdir -p "$logs"
 
 loops=()

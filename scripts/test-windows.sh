@@ -19,7 +19,7 @@ bash scripts/install-windows-deps.sh
 
 step "build the Windows files and their tests"
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake \
-  -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF >/dev/null
+  -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF -DSKYRAMP_WERROR=ON >/dev/null
 cmake --build build-win32 -j "$jobs"
 
 work=$(mktemp -d)

@@ -1,44 +1,94 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   1. the plain build (build/) and all its tests;
-#   2. the AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/) and all its tests;
-#   3. the ThreadSanitizer build (build-tsan/) of the threaded tests, and those tests;
-#   4. a short run of every libFuzzer target (build-fuzz/, clang, ASan + UBSan).
-# FUZZ_SECONDS sets the length of each fuzzer run (default 20); SKIP_SANITIZERS=1 and
+#   2. the builds a packager makes (scripts/build-packagers.sh: Release, and Debian's flags
+#      with every hardening feature), built without their tests;
+#   3. the AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/) and all its tests;
+#   4. the ThreadSanitizer build (build-tsan/) of the threaded tests, and those tests;
+#   5. a short run of every libFuzzer target (build-fuzz/, clang, ASan + UBSan), with its seeds;
+#   6. the Windows build under Wine (scripts/test-windows.sh).
+# Warnings are errors in every build here (SKYRAMP_WERROR=ON; a plain cmake build leaves them
+# warnings). Each step's time and the total are printed at the end, also when a step fails.
+# FUZZ_SECONDS sets the length of each fuzzer run (default 20, 10 on fewer than 4 processors;
+# the fuzzers run side by side, one per processor); SKIP_SANITIZERS=1, SKIP_PACKAGERS=1 and
 # SKIP_FUZZ=1 leave those steps out for a quick local run; SKIP_WINDOWS=1 leaves out the
-# Windows build (scripts/test-windows.sh).
+# Windows build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh
 
-jobs=$(nproc)
-fuzz_seconds=${FUZZ_SECONDS:-20}
-step() { printf '\n==== %s\n' "$*"; }
+cores=$(nproc)
+# Compiling the largest sources with the sanitizers takes about a GiB each: no more compiler
+# processes than the memory holds, so that a small machine does not swap.
+memory_gib=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
+jobs=$cores
+if [ "$memory_gib" -lt "$jobs" ]; then
+  jobs=$((memory_gib > 1 ? memory_gib : 1))
+fi
+if [ "$cores" -ge 4 ]; then
+  fuzz_seconds=${FUZZ_SECONDS:-20}
+else
+  fuzz_seconds=${FUZZ_SECONDS:-10}
+fi
+
+# Step times: each step runs until the next begins; the table is printed on every exit.
+started=$(date +%s)
+step_name=
+step_started=$started
+times=()
+end_step() {
+  if [ -n "$step_name" ]; then
+    times+=("$(printf '%6d s  %s' "$(($(date +%s) - step_started))" "$step_name")")
+  fi
+  step_name=
+}
+step() {
+  end_step
+  step_name=$*
+  step_started=$(date +%s)
+  printf '\n==== %s\n' "$*"
+}
+print_times() {
+  local status=$?
+  end_step
+  printf '\n==== time per step (%s processors, %s compiler jobs)\n' "$cores" "$jobs"
+  printf '%s\n' "${times[@]}"
+  printf '%6d s  total%s\n' "$(($(date +%s) - started))" "$([ "$status" -eq 0 ] || echo ", FAILED")"
+}
+trap print_times EXIT
+
 configure() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DSKYRAMP_WERROR=ON "$@" >/dev/null
 }
+
+step "install missing packages"
+bash scripts/install-deps.sh
 
 step "build"
 configure build
 cmake --build build -j "$jobs"
 step "tests"
-ctest --test-dir build -j "$jobs" --output-on-failure
+ctest --test-dir build -j "$cores" --output-on-failure
+
+if [ "${SKIP_PACKAGERS:-0}" != 1 ]; then
+  step "the builds a packager makes: Release, and Debian's flags with hardening"
+  bash scripts/build-packagers.sh "$jobs" -DSKYRAMP_WERROR=ON
+fi
 
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   step "build with AddressSanitizer and UndefinedBehaviorSanitizer"
   configure build-asan -DSKYRAMP_SANITIZE=address,undefined -DSKYRAMP_BENCH=OFF
   cmake --build build-asan -j "$jobs"
   step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$cores" --output-on-failure
 
   step "build the threaded tests with ThreadSanitizer"
   configure build-tsan -DSKYRAMP_SANITIZE=thread -DSKYRAMP_BENCH=OFF
   cmake --build build-tsan -j "$jobs" --target thread_tests
   step "threaded tests under ThreadSanitizer"
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L threads --no-tests=ignore --output-on-failure
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$cores" -L threads --no-tests=ignore --output-on-failure
 fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
@@ -46,18 +96,8 @@ if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSKYRAMP_FUZZ=ON \
     -DSKYRAMP_TESTS=OFF -DSKYRAMP_BENCH=OFF -DSKYRAMP_SANITIZE=address,undefined
   cmake --build build-fuzz -j "$jobs" --target fuzzers
-  if [ -f build-fuzz/fuzz/list.txt ]; then
-    while read -r fuzzer; do
-      [ -n "$fuzzer" ] || continue
-      step "fuzz $fuzzer for ${fuzz_seconds}s"
-      corpus=build-fuzz/fuzz/corpus-$fuzzer
-      mkdir -p "$corpus"
-      seeds=()
-      [ -d "fuzz/seeds/$fuzzer" ] && seeds=("fuzz/seeds/$fuzzer")
-      "build-fuzz/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-        "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
-    done < build-fuzz/fuzz/list.txt
-  fi
+  step "fuzz every target for ${fuzz_seconds}s, $cores at a time"
+  FUZZ_SECONDS=$fuzz_seconds bash scripts/run-fuzzers.sh build-fuzz "$cores"
 fi
 
 if [ "${SKIP_WINDOWS:-0}" != 1 ]; then
@@ -65,4 +105,5 @@ if [ "${SKIP_WINDOWS:-0}" != 1 ]; then
   bash scripts/test-windows.sh
 fi
 
-step "all tests passed"
+end_step
+printf '\n==== all tests passed\n'

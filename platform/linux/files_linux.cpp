@@ -73,9 +73,13 @@ BOOL CopyFileW(const wchar_t* existing, const wchar_t* target, BOOL fail_if_exis
     }
   }
   static std::atomic<unsigned> counter{0};
-  const fs::path temporary =
-      destination->parent_path() / ("." + destination->filename().string() + ".copy-" +
-                                    std::to_string(getpid()) + "-" + std::to_string(++counter));
+  std::string name = ".";
+  name.append(destination->filename().string())
+      .append(".copy-")
+      .append(std::to_string(getpid()))
+      .append("-")
+      .append(std::to_string(++counter));
+  const fs::path temporary = destination->parent_path() / name;
   if (!fs::copy_file(*source, temporary, fs::copy_options::overwrite_existing, error)) {
     fs::remove(temporary, error);
     return 0;

@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
   bool silent = false;
   std::string line;
   for (int i = 1; i < argc; ++i) {
-    line += (i > 1 ? " " : "") + std::string(argv[i]);
+    if (i > 1) {
+      line += ' ';
+    }
+    line += argv[i];
     silent = silent || platform::EqualsIgnoreCase(std::string_view(argv[i]), "/s");
   }
   std::ofstream(platform::StateFolder() / "FlashInstaller.log", std::ios::app) << line << '\n';

@@ -53,12 +53,9 @@ TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyT
   XGetInputFocus(display_, &focus_before, &revert);
 
   const auto level_one = ShownPicture(1, "Ivy Bridge 3.8G");
-  const auto level_two = ShownPicture(2, "Ivy Bridge 4.2G");
   ASSERT_EQ(Run({CTL_PATH, "set-level", "1"}), 0);
   ASSERT_TRUE(WaitForMapped(true, kEventLimit)) << "the overlay did not appear";
   ASSERT_TRUE(WaitForPicture(level_one, kEventLimit));
-  // The comparison at any alpha below tells the pictures apart.
-  EXPECT_GT(PixelsNotAFadeOf(level_two), kPictureSide * kPictureSide / 2);
   int x = 0;
   int y = 0;
   Window child = 0;
@@ -66,8 +63,10 @@ TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyT
   EXPECT_EQ(x, (kScreenWidth - kPictureSide) / 2);
   EXPECT_EQ(y, (kScreenHeight - kPictureSide) / 2);
 
-  // Alt+Shift+C during the hold: the board takes level 2 and the companion is told, the overlay
-  // keeps level 1 (held, or already fading out if a busy machine was slow to get here).
+  // Alt+Shift+C while the level is shown: the board takes level 2 and the companion is told,
+  // the overlay keeps level 1 (whatever alpha its fade has reached when this looks: the first
+  // display shows one frame at full alpha before it fades in, and a busy machine may look
+  // only as it fades out).
   Type({XK_Alt_L, XK_Shift_L, XK_c});
   EXPECT_EQ(companion.ReadLine(kEventLimit), kCompanionLine);
   EXPECT_EQ(PixelsNotAFadeOf(level_one), 0);

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The builds a packager makes, without the tests (scripts/test.sh runs those on its own builds):
+#   Release      cmake -DCMAKE_BUILD_TYPE=Release (-O3), in build-release/;
+#   Debian       the compiler and linker flags of a Debian package with every hardening
+#                feature (DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags), build type
+#                None as debhelper configures it, in build-debian/; the program is then
+#                checked for the hardening: BIND_NOW, stack protector and fortified calls.
+# Usage: scripts/build-packagers.sh [JOBS] [extra cmake arguments, e.g. -DSKYRAMP_WERROR=ON]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=${1:-$(nproc)}
+shift || true
+
+product_only=(-DSKYRAMP_TESTS=OFF -DSKYRAMP_BENCH=OFF)
+
+echo "-- Release"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release "${product_only[@]}" "$@" >/dev/null
+cmake --build build-release -j "$jobs"
+
+echo "-- Debian's flags with hardening=+all"
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+# debhelper hands CPPFLAGS to CMake inside CFLAGS and CXXFLAGS (CMake reads no CPPFLAGS).
+CFLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" CXXFLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
+  LDFLAGS="$(flags LDFLAGS)" \
+  cmake -S . -B build-debian -G Ninja -DCMAKE_BUILD_TYPE=None "${product_only[@]}" "$@" >/dev/null
+cmake --build build-debian -j "$jobs"
+program=build-debian/bin/skyramp
+readelf -d "$program" | grep -q 'BIND_NOW' || { echo "$program: not linked with -z now"; exit 1; }
+readelf -d "$program" | grep -q 'GNU_RELRO\|RELRO' || readelf -l "$program" | grep -q GNU_RELRO ||
+  { echo "$program: no RELRO"; exit 1; }
+nm -D build-debian/bin/*.so "$program" 2>/dev/null | grep -q '__stack_chk_fail' ||
+  { echo "build-debian: no stack protector in the program or its libraries"; exit 1; }
+nm -D build-debian/bin/*.so "$program" 2>/dev/null | grep -q '__[a-z_]*_chk@' ||
+  { echo "build-debian: no fortified calls in the program or its libraries"; exit 1; }
+echo "-- both built; build-debian's program and libraries are hardened"
