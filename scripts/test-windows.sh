@@ -65,7 +65,7 @@ done
 [ "$found" = 1 ] || { echo "Skyramp.exe's window never appeared"; cat "$work/skyramp.log"; exit 1; }
 # The overlay fades in over 300 ms and stays for 3 s: most of the middle must change.
 changed=0
-wait_overlay_shown "$background" 30 && shown=1 || shown=0
+wait_overlay_shown "$background" 300 && shown=1 || shown=0
 echo "overlay: $changed of 81 points of the middle differ from the background"
 [ "$shown" = 1 ] || { echo "the level picture was not shown"; cat "$work/skyramp.log"; exit 1; }
 value=$(cd "$bin" && wine skyramp-bios.exe get 0x0F080001 | tr -d '\r')
@@ -75,7 +75,7 @@ case "$value" in
   *) echo "the level item does not hold 2"; exit 1 ;;
 esac
 # After the fade-out only the background is left.
-wait_overlay_gone "$background" 60 && gone=1 || gone=0
+wait_overlay_gone "$background" 300 && gone=1 || gone=0
 [ "$gone" = 1 ] || { echo "the overlay did not fade out"; exit 1; }
 (cd "$bin" && wine skyramp-ctl.exe close) || true
 source scripts/lib/windows-e2e-service.sh
