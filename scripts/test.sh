@@ -31,14 +31,26 @@ else
   fuzz_seconds=${FUZZ_SECONDS:-10}
 fi
 
-# Step times: each step runs until the next begins; the table is printed on every exit.
+# Step times: each step runs until the next begins; the table is printed on every exit. Beside
+# the wall time, the processor time of the step's processes (user + system): it hardly depends
+# on what else the machine runs, and divided by the processors it estimates the wall time on an
+# otherwise idle machine.
+# (`times` must run in this shell, not in a command substitution's: it reports the children of
+# the shell it runs in.)
+times_file=$(mktemp)
+cpu_now() {  # sets cpu_ms
+  times >"$times_file"
+  cpu_ms=$(tail -n 1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%d", t * 1000 }')
+}
 started=$(date +%s)
 step_name=
 step_started=$started
+step_cpu=0
 times=()
 end_step() {
   if [ -n "$step_name" ]; then
-    times+=("$(printf '%6d s  %s' "$(($(date +%s) - step_started))" "$step_name")")
+    cpu_now
+    times+=("$(printf '%6d s %8d s  %s' "$(($(date +%s) - step_started))" "$(((cpu_ms - step_cpu) / 1000))" "$step_name")")
   fi
   step_name=
 }
@@ -46,14 +58,20 @@ step() {
   end_step
   step_name=$*
   step_started=$(date +%s)
-  printf '\n==== %s\n' "$*"
+  cpu_now
+  step_cpu=$cpu_ms
+  printf '\n==== %s (at %d s)\n' "$*" "$((step_started - started))"
 }
 print_times() {
   local status=$?
   end_step
   printf '\n==== time per step (%s processors, %s compiler jobs)\n' "$cores" "$jobs"
+  printf '%8s %10s  %s\n' wall processor step
   printf '%s\n' "${times[@]}"
-  printf '%6d s  total%s\n' "$(($(date +%s) - started))" "$([ "$status" -eq 0 ] || echo ", FAILED")"
+  cpu_now
+  rm -f "$times_file"
+  printf '%6d s %8d s  total%s\n' "$(($(date +%s) - started))" "$((cpu_ms / 1000))" \
+    "$([ "$status" -eq 0 ] || echo ", FAILED")"
 }
 trap print_times EXIT
 
