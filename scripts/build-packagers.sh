@@ -25,12 +25,16 @@ CFLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" CXXFLAGS="$(flags CXXFLAGS) $(flags C
   LDFLAGS="$(flags LDFLAGS)" \
   cmake -S . -B build-debian -G Ninja -DCMAKE_BUILD_TYPE=None "${product_only[@]}" "$@" >/dev/null
 cmake --build build-debian -j "$jobs"
+# (Each tool's output is taken whole before it is searched: grep -q stopping early would end
+# the tool with SIGPIPE, which pipefail reports as a failure.)
 program=build-debian/bin/skyramp
-readelf -d "$program" | grep -q 'BIND_NOW' || { echo "$program: not linked with -z now"; exit 1; }
-readelf -d "$program" | grep -q 'GNU_RELRO\|RELRO' || readelf -l "$program" | grep -q GNU_RELRO ||
-  { echo "$program: no RELRO"; exit 1; }
-nm -D build-debian/bin/*.so "$program" 2>/dev/null | grep -q '__stack_chk_fail' ||
+dynamic=$(readelf -d "$program")
+segments=$(readelf -l "$program")
+symbols=$(nm -D build-debian/bin/*.so "$program" 2>/dev/null || true)
+grep -q 'BIND_NOW' <<<"$dynamic" || { echo "$program: not linked with -z now"; exit 1; }
+grep -q 'GNU_RELRO' <<<"$segments" || { echo "$program: no RELRO segment"; exit 1; }
+grep -q '__stack_chk_fail' <<<"$symbols" ||
   { echo "build-debian: no stack protector in the program or its libraries"; exit 1; }
-nm -D build-debian/bin/*.so "$program" 2>/dev/null | grep -q '__[a-z_]*_chk@' ||
+grep -q '__[a-z_]*_chk@' <<<"$symbols" ||
   { echo "build-debian: no fortified calls in the program or its libraries"; exit 1; }
 echo "-- both built; build-debian's program and libraries are hardened"
