@@ -44,7 +44,7 @@ printf '%-24s %6s %14s %14s %10s\n' target seeds corpus "cov (edges)" runs
 for fuzzer in "${fuzzers[@]}"; do
   out=$build/fuzz/$fuzzer
   seeds=0
-  [ -d "$root/fuzz/seeds/$fuzzer" ] && seeds=$(find "$root/fuzz/seeds/$fuzzer" -type f | wc -l)
+  [ -d "$root/fuzz/seeds/$fuzzer" ] && seeds=$(find -L "$root/fuzz/seeds/$fuzzer" -type f | wc -l)
   corpus_before=$(cat "$out.corpus-before")
   corpus_after=$(find "$build/fuzz/corpus-$fuzzer" -type f | wc -l)
   cov_start=$(field INITED cov "$out.log")

@@ -3,20 +3,23 @@
 //
 // libpng comes uninstrumented from the system and rejects a chunk whose CRC does not match
 // before it looks at the chunk's data, so almost every plain mutation would end at that check.
-// The custom mutator below mutates as libFuzzer does, then recomputes the CRC of every whole
-// chunk, so the mutated header, palette and image data reach libpng's decoding.
+// The custom mutator below mutates as libFuzzer does, then puts the PNG signature back and
+// recomputes the CRC of every whole chunk, so the mutated header, palette and image data reach
+// libpng's decoding.
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "platform/png.h"
 
 namespace {
 
-constexpr std::size_t kSignatureSize = 8;
+constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kSignatureSize = sizeof kSignature;
 constexpr std::size_t kChunkOverhead = 12;  // length, type and CRC, 4 bytes each
 
 std::uint32_t ReadBigEndian(const std::uint8_t* at) {
@@ -54,8 +57,10 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
                                                std::size_t max_size, unsigned int seed) {
   size = LLVMFuzzerMutate(data, size, max_size);
-  // One mutation in sixteen keeps its broken CRCs, so the CRC check itself stays covered.
+  // One mutation in sixteen keeps a broken signature or broken CRCs, so those checks
+  // themselves stay covered.
   if (seed % 16 != 0 && size >= kSignatureSize) {
+    std::memcpy(data, kSignature, kSignatureSize);
     FixChunkCrcs(data, size);
   }
   return size;
