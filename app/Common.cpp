@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/gdiplus.h"
-#include "platform/message_box.h"
-#include "platform/paths.h"
-#include "platform/process_info.h"
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/process_info.h"
+#include "platform/user32/message_box.h"
 
 std::wstring PictureFolder() {
   // The path may be longer than any first guess: the buffer doubles while the call fills it.

@@ -5,9 +5,9 @@
 
 #include "app/Main.h"
 #include "app/Messages.h"
-#include "platform/modules.h"
-#include "platform/process_info.h"
-#include "platform/window.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/process_info.h"
+#include "platform/user32/window.h"
 #include "vcl/registry.h"
 
 namespace skyramp {

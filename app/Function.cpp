@@ -5,9 +5,9 @@
 
 #include "app/SensorThread.h"
 #include "app/StatusThread.h"
-#include "platform/debug_output.h"
-#include "platform/message_box.h"
-#include "platform/modules.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/kernel32/modules.h"
+#include "platform/user32/message_box.h"
 
 namespace skyramp {
 namespace {

@@ -37,7 +37,7 @@
 
 #include "app/Probesensor.h"
 #include "hidlink/HidLink.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace skyramp {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace skyramp {
 

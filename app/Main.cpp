@@ -2,9 +2,9 @@
 #include "app/Main.h"
 
 #include "biositems/group_item_walker.h"
-#include "platform/modules.h"
-#include "platform/version.h"
-#include "platform/window.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/version.h"
+#include "platform/user32/window.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
 #include "vcl/screen.h"

@@ -30,7 +30,7 @@
 #include "app/gs/wdg_image.h"
 #include "biositems/acpi_operations.h"
 #include "biositems/bios_item.h"
-#include "platform/system_notifications.h"
+#include "platform/user32/system_events.h"
 #include "vcl/bitmap.h"
 #include "vcl/form.h"
 #include "vcl/timer.h"

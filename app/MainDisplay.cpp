@@ -13,12 +13,12 @@
 #include "app/LevelFade.h"
 #include "app/Main.h"
 #include "app/gs/text_painter.h"
-#include "platform/clock.h"
-#include "platform/code_page.h"
-#include "platform/debug_output.h"
-#include "platform/gdi_text.h"
-#include "platform/gdiplus.h"
-#include "platform/window.h"
+#include "platform/gdi32/gdi_text.h"
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/kernel32/clock.h"
+#include "platform/kernel32/code_page.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/user32/window.h"
 #include "vcl/screen.h"
 
 namespace skyramp {

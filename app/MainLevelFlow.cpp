@@ -4,8 +4,8 @@
 // the ACPI channel are not examined: a failed read leaves the saved level as it was.
 #include "app/Director.h"
 #include "app/Main.h"
-#include "platform/debug_output.h"
-#include "platform/window.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/user32/window.h"
 
 namespace skyramp {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The window messages of Skyramp and the values they carry. Other programs of the suite send
 // these numbers (the service, the keyboard hook, the companion window), so they are fixed.
-#include "platform/system_notifications.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
+#include "platform/user32/system_events.h"
 
 namespace skyramp {
 

@@ -1,8 +1,8 @@
 #include "app/Probesensor.h"
 
-#include "platform/modules.h"
-#include "platform/no_destructor.h"
-#include "platform/process_info.h"
+#include "platform/core/no_destructor.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/process_info.h"
 #include "vcl/exceptions.h"
 #include "vcl/registry.h"
 

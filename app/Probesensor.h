@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace skyramp {
 

@@ -1,8 +1,8 @@
 #include "app/Program.h"
 
 #include "app/Director.h"
-#include "platform/debug_output.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/kernel32/named_mutex.h"
 #include "vcl/application.h"
 
 namespace skyramp {

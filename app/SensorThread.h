@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "app/Probesensor.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
 #include "vcl/thread.h"
 
 namespace skyramp {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/Function.h"
-#include "platform/debug_output.h"
+#include "platform/kernel32/debug_output.h"
 
 namespace skyramp {
 namespace {

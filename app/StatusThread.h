@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 #include "vcl/thread.h"
 
 namespace skyramp {

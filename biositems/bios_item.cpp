@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "biositems/to_wide.h"
-#include "platform/message_box.h"
+#include "platform/user32/message_box.h"
 
 namespace biositems {
 

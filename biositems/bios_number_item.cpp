@@ -5,7 +5,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/message_box.h"
+#include "platform/user32/message_box.h"
 
 namespace biositems {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/code_page.h"
+#include "platform/kernel32/code_page.h"
 
 namespace biositems {
 

@@ -9,7 +9,7 @@
 // folder is 8-bit text in the system's code page, without a trailing backslash.
 #include <cstdint>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 #if defined(_WIN32)
 #define VMFLASHINSTALL_CLASS __declspec(dllexport)

@@ -1,8 +1,8 @@
 #include "flashcheck/download_page.h"
 
-#include "platform/debug_output.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
 
 namespace flashcheck {
 namespace {

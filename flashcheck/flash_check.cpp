@@ -4,8 +4,8 @@
 #include <string>
 
 #include "flashcheck/flash_ids.h"
-#include "platform/com.h"
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
+#include "platform/ole32/com.h"
 
 namespace flashcheck {
 namespace {

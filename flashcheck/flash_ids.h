@@ -1,6 +1,6 @@
 #pragma once
 // The published identifiers of the Flash Player ActiveX control.
-#include "platform/com.h"
+#include "platform/ole32/com.h"
 
 namespace flashcheck {
 

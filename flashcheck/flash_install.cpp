@@ -5,8 +5,8 @@
 #include "flashcheck/download_page.h"
 #include "flashcheck/flash_check.h"
 #include "flashcheck/install_prompt.h"
-#include "platform/process.h"
-#include "platform/shell.h"
+#include "platform/kernel32/process.h"
+#include "platform/shell32/shell.h"
 
 namespace flashcheck {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The install prompt of VmFlashInstall: dialog 101, asking the user to download Flash Player.
-#include "platform/dialog.h"
+#include "platform/user32/dialog.h"
 #include "vcl/dialog/modal_dialog.h"
 
 namespace flashcheck {

@@ -4,7 +4,7 @@
 #include "hidlink/HidLink.h"
 
 #include "hidlink/hid_link.h"
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "hidlink/exchange.h"
 
-#include "platform/clock.h"
+#include "platform/kernel32/clock.h"
 
 namespace hidlink {
 namespace {

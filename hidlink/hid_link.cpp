@@ -5,7 +5,7 @@
 
 #include "hidlink/discovery.h"
 #include "hidlink/exchange.h"
-#include "platform/message_box.h"
+#include "platform/user32/message_box.h"
 
 namespace hidlink {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/hid.h"
+#include "platform/hid/hid.h"
 
 namespace hidlink {
 

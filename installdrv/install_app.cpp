@@ -1,7 +1,7 @@
 #include "installdrv/install_app.h"
 
 #include "installdrv/install_dialog.h"
-#include "platform/named_mutex.h"
+#include "platform/kernel32/named_mutex.h"
 
 namespace installdrv {
 

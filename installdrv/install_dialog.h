@@ -3,7 +3,7 @@
 // never shown: its initialisation runs the installation and posts the quit message that ends
 // the program, and it removes the show flag from every change of its window position. Enter
 // and Escape are swallowed so that nothing ends it early.
-#include "platform/dialog.h"
+#include "platform/user32/dialog.h"
 #include "vcl/dialog/modal_dialog.h"
 
 namespace installdrv {

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "installdrv/vminshelp_api.h"
-#include "platform/clock.h"
-#include "platform/code_page.h"
-#include "platform/files.h"
-#include "platform/modules.h"
-#include "platform/paths.h"
-#include "platform/process_info.h"
-#include "platform/shell.h"
-#include "platform/system_info.h"
+#include "platform/kernel32/clock.h"
+#include "platform/kernel32/code_page.h"
+#include "platform/kernel32/files.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/process_info.h"
+#include "platform/kernel32/system_info.h"
+#include "platform/shell32/shell.h"
 
 namespace installdrv {
 namespace {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "biositems/group_item_walker.h"
-#include "platform/debug_output.h"
-#include "platform/message_box.h"
-#include "platform/modules.h"
-#include "platform/paths.h"
-#include "platform/process_info.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/process_info.h"
+#include "platform/user32/message_box.h"
 
 namespace syshelper {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "biositems/acpi_operations.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace syshelper {
 

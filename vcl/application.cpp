@@ -1,8 +1,8 @@
 #include "vcl/application.h"
 
-#include "platform/message_box.h"
-#include "platform/paths.h"
-#include "platform/process_info.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/process_info.h"
+#include "platform/user32/message_box.h"
 
 namespace vcl {
 namespace {

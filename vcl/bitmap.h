@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/gdi_handles.h"
+#include "platform/gdi32/gdi_handles.h"
 #include "vcl/canvas.h"
 
 namespace vcl {

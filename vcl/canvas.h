@@ -1,6 +1,6 @@
 #pragma once
 // A drawing surface with a font, a brush and a copy mode over a drawing context.
-#include "platform/gdi_handles.h"
+#include "platform/gdi32/gdi_handles.h"
 #include "vcl/graphics.h"
 
 namespace vcl {

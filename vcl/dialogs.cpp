@@ -1,6 +1,6 @@
 #include "vcl/dialogs.h"
 
-#include "platform/message_box.h"
+#include "platform/user32/message_box.h"
 #include "vcl/application.h"
 
 namespace vcl {

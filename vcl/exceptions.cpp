@@ -1,6 +1,6 @@
 #include "vcl/exceptions.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace vcl {
 

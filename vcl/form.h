@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/user32/window.h"
 #include "vcl/colors.h"
 #include "vcl/component.h"
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/gdi.h"
-#include "platform/gdi_text.h"
+#include "platform/gdi32/gdi.h"
+#include "platform/gdi32/gdi_text.h"
 #include "vcl/colors.h"
 
 namespace vcl {

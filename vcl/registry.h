@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
 #include "vcl/component.h"
 
 namespace vcl {

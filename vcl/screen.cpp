@@ -1,6 +1,6 @@
 #include "vcl/screen.h"
 
-#include "platform/window.h"
+#include "platform/user32/window.h"
 
 namespace vcl {
 

@@ -37,8 +37,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/types.h"
-#include "platform/wake_signal.h"
+#include "platform/core/types.h"
+#include "platform/core/wake_signal.h"
 #include "vcl/component.h"
 
 namespace vcl {

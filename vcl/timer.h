@@ -2,7 +2,7 @@
 // TTimer: OnTimer every Interval milliseconds while Enabled, on the thread that created the
 // timer (a message-only window of its own receives WM_TIMER). An exception that leaves
 // OnTimer ends in the application's error box. Interval 0 or no OnTimer means no ticks.
-#include "platform/window.h"
+#include "platform/user32/window.h"
 #include "vcl/component.h"
 
 namespace vcl {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace gs {
 

@@ -1,8 +1,8 @@
 #include "app/gs/layered_window.h"
 
-#include "platform/gdi_handles.h"
-#include "platform/modules.h"
-#include "platform/window.h"
+#include "platform/gdi32/gdi_handles.h"
+#include "platform/kernel32/modules.h"
+#include "platform/user32/window.h"
 #include "vcl/bitmap.h"
 
 namespace gs {

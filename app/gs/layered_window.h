@@ -9,8 +9,8 @@
 // UseColorKey is set; otherwise the window is made an ordinary window again.
 #include <cstdint>
 
-#include "platform/gdi.h"
-#include "platform/layered_window.h"
+#include "platform/gdi32/gdi.h"
+#include "platform/user32/layered_window.h"
 
 namespace vcl {
 class TBitmap;

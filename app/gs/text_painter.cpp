@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "app/gs/arithmetic.h"
-#include "platform/gdi_text.h"
+#include "platform/gdi32/gdi_text.h"
 
 namespace gs::text {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include "app/gs/arithmetic.h"
 
-#include "platform/gdi_handles.h"
+#include "platform/gdi32/gdi_handles.h"
 
 namespace gs {
 namespace {

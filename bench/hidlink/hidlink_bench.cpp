@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "hidlink/hid_link.h"
-#include "platform/clock.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/kernel32/clock.h"
 #include "suite/casesim/simulated_hid.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "app/gs/layered_window.h"
 #include "app/gs/text_painter.h"
 #include "app/gs/wdg_image.h"
-#include "platform/linux/x11/x11_window_image.h"
-#include "platform/testing/headless_windows.h"
-#include "platform/window.h"
-#include "tests/support/xvfb.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/testing/x11_driver.h"
+#include "platform/user32/window.h"
+#include "platform/user32/x11/x11_window_image.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void FrameHeadless(benchmark::State& state) {
 BENCHMARK(FrameHeadless)->Name("Frame/headless")->Unit(benchmark::kMicrosecond);
 
 void FrameX11(benchmark::State& state, bool shared_memory) {
-  test_support::XvfbServer server(1024, 768);
+  platform::testing::XvfbServer server(1024, 768);
   if (!server.Start()) {
     state.SkipWithError(server.error().c_str());
     return;

@@ -11,8 +11,8 @@
 #include "biositems/bios_number_item.h"
 #include "biositems/bios_string_item.h"
 #include "biositems/group_item_walker.h"
-#include "platform/code_page.h"
-#include "platform/message_box.h"
+#include "platform/kernel32/code_page.h"
+#include "platform/user32/message_box.h"
 #include "suite/vmacpi/argument_list.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/casesim_wire.h"
+#include "platform/hid/casesim/casesim_wire.h"
 #include "suite/casesim/session.h"
 
 namespace {

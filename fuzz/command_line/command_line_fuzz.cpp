@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/command_line.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::wstring line =

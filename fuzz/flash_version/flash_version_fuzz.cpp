@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "flashcheck/flash_check.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::wstring text =

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <span>
 
-#include "platform/png.h"
+#include "platform/gdiplus/png.h"
 
 namespace {
 

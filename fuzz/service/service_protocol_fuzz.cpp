@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "suite/service/level_watch.h"
+#include "suite/service/linux/level_watch.h"
 #include "suite/service/protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

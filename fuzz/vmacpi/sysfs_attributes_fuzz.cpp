@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "biositems/acpi_channel.h"
-#include "platform/code_page.h"
+#include "platform/kernel32/code_page.h"
 #include "suite/vmacpi/description.h"
 #include "suite/vmacpi/sysfs_backend.h"
 #include "suite/vmacpi/sysfs_text.h"

@@ -17,8 +17,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/kernel32/clock.h"
 
 namespace platform::testing {
 

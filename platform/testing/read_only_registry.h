@@ -1,8 +1,8 @@
 #pragma once
 // The registry as a user without administrator rights sees it: every key can be read, none
 // can be opened with full access or written.
-#include "platform/registry.h"
-#include "platform/service.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/service.h"
 
 namespace platform::testing {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_output.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/kernel32/debug_output.h"
 
 namespace platform::testing {
 

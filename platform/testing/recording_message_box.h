@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/user32/message_box.h"
 
 namespace platform::testing {
 

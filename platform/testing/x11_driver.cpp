@@ -12,10 +12,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 extern char** environ;
 
@@ -48,7 +51,9 @@ int Spawn(const std::vector<std::string>& argv, int keep_fd) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (keep_fd >= 0) {
+  if (keep_fd == 3) {
+    fcntl(keep_fd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+  } else if (keep_fd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, keep_fd, 3);
   }
   posix_spawn_file_actions_addclosefrom_np(&actions, keep_fd >= 0 ? 4 : 3);
@@ -62,7 +67,8 @@ void Stop(int pid) {
   if (pid > 0) {
     kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
 }
 
@@ -106,40 +112,72 @@ int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Reads the display number that Xvfb writes to its -displayfd once it listens.
+std::optional<std::string> ReadDisplayNumber(int fd, int limit_ms) {
+  std::string text;
+  const long long deadline = NowMs() + limit_ms;
+  while (text.find('\n') == std::string::npos) {
+    const long long left = deadline - NowMs();
+    if (left <= 0) {
+      return std::nullopt;
+    }
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(left)) <= 0) {
+      continue;
+    }
+    char buffer[32];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      return std::nullopt;  // the server ended without a display
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  text.resize(text.find('\n'));
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) {
+    return 255;
+  }
+  const int shift = std::countr_zero(mask);
+  const unsigned long max = mask >> shift;
+  return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
+}
+
 }  // namespace
 
-std::unique_ptr<VirtualDisplay> VirtualDisplay::Start(int width, int height) {
+std::unique_ptr<VirtualDisplay> VirtualDisplay::Start(int width, int height, std::string* error) {
+  const auto fail = [error](const char* reason) {
+    if (error) {
+      *error = reason;
+    }
+    return nullptr;
+  };
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    return nullptr;
+    return fail("pipe failed");
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const int pid =
-      Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, fds[1]);
+  const int pid = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "+extension", "RENDER",
+                         "+extension", "Composite", "-nolisten", "tcp", "-noreset"},
+                        fds[1]);
   close(fds[1]);
   if (pid < 0) {
     close(fds[0]);
-    return nullptr;
+    return fail("Xvfb could not be started (is the xvfb package installed?)");
   }
-  std::string number;
-  const long long deadline = NowMs() + 30000;
-  while (NowMs() < deadline) {
-    pollfd entry{fds[0], POLLIN, 0};
-    if (poll(&entry, 1, 100) <= 0) {
-      continue;
-    }
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') {
-      break;
-    }
-    number.push_back(c);
-  }
+  const std::optional<std::string> number =
+      ReadDisplayNumber(fds[0], 30000);  // a busy machine may take seconds
   close(fds[0]);
-  if (number.empty()) {
+  if (!number) {
     Stop(pid);
-    return nullptr;
+    return fail("Xvfb did not report a display");
   }
-  return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + number));
+  return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + *number));
 }
 
 VirtualDisplay::~VirtualDisplay() {
@@ -162,6 +200,82 @@ bool VirtualDisplay::StartClient(const std::vector<std::string>& argv) {
     clients_.push_back(pid);
   }
   return pid > 0;
+}
+
+XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height) {}
+
+XvfbServer::~XvfbServer() {
+  Stop();
+}
+
+bool XvfbServer::Start() {
+  if (running()) {
+    return true;
+  }
+  XInitThreads();  // before any other Xlib call of the test process
+  server_ = VirtualDisplay::Start(width_, height_, &error_);
+  if (!server_) {
+    return false;
+  }
+  display_ = server_->name();
+  // The server listens once it has written its number; check that a client gets in.
+  Display* probe = XOpenDisplay(display_.c_str());
+  if (!probe) {
+    error_ = "Xvfb on " + display_ + " does not take connections";
+    server_.reset();
+    return false;
+  }
+  XCloseDisplay(probe);
+  if (const char* old = std::getenv("DISPLAY")) {
+    old_display_ = old;
+  }
+  setenv("DISPLAY", display_.c_str(), 1);
+  return true;
+}
+
+void XvfbServer::Stop() {
+  if (!server_) {
+    return;
+  }
+  server_.reset();
+  if (old_display_) {
+    setenv("DISPLAY", old_display_->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+std::optional<RgbaImage> ReadPixels(void* connection, unsigned long drawable, int x, int y,
+                                    int width, int height) {
+  Display* display = D(connection);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, drawable, &attributes) || width <= 0 || height <= 0 || x < 0 ||
+      y < 0 || x + width > attributes.width || y + height > attributes.height) {
+    return std::nullopt;
+  }
+  XImage* image = XGetImage(display, drawable, x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) {
+    return std::nullopt;
+  }
+  const Visual* visual = attributes.visual;
+  const unsigned long colour_bits = visual->red_mask | visual->green_mask | visual->blue_mask;
+  const unsigned long alpha_mask = attributes.depth == 32 ? (0xFFFFFFFFul & ~colour_bits) : 0ul;
+  RgbaImage result;
+  result.width = width;
+  result.height = height;
+  result.pixels.reserve(static_cast<std::size_t>(width) * height * 4);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      result.pixels.push_back(Channel(pixel, visual->red_mask));
+      result.pixels.push_back(Channel(pixel, visual->green_mask));
+      result.pixels.push_back(Channel(pixel, visual->blue_mask));
+      result.pixels.push_back(Channel(pixel, alpha_mask));
+    }
+  }
+  XDestroyImage(image);
+  return result;
 }
 
 std::unique_ptr<DisplayDriver> DisplayDriver::Connect(const std::string& display_name) {
@@ -319,9 +433,8 @@ std::optional<Capture> DisplayDriver::Grab(HWND handle, bool with_frame) {
   XGetWindowAttributes(display, window, &attributes);
   const int border = attributes.border_width;
   // Read from the root, so that what a window manager draws over the window is included.
-  XImage* image = XGetImage(display, root, box->x - border, box->y - border,
-                            static_cast<unsigned>(box->cx + 2 * border),
-                            static_cast<unsigned>(box->cy + 2 * border), AllPlanes, ZPixmap);
+  const auto image = ReadPixels(display, root, box->x - border, box->y - border,
+                                box->cx + 2 * border, box->cy + 2 * border);
   if (!image) {
     return std::nullopt;
   }
@@ -331,10 +444,11 @@ std::optional<Capture> DisplayDriver::Grab(HWND handle, bool with_frame) {
   capture.pixels.reserve(static_cast<std::size_t>(capture.width) * capture.height);
   for (int y = 0; y < capture.height; ++y) {
     for (int x = 0; x < capture.width; ++x) {
-      capture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+      const auto [red, green, blue, alpha] = image->At(x, y);
+      capture.pixels.push_back(static_cast<std::uint32_t>(red) << 16 |
+                               static_cast<std::uint32_t>(green) << 8 | blue);
     }
   }
-  XDestroyImage(image);
   return capture;
 }
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/hid.h"
+#include "platform/hid/hid.h"
 
 namespace casesim {
 

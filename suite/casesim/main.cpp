@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/casesim_link.h"
+#include "platform/hid/casesim/casesim_link.h"
 #include "suite/casesim/serve.h"
 
 namespace {

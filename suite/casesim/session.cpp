@@ -1,6 +1,6 @@
 #include "suite/casesim/session.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "suite/casesim/describe.h"
 
 namespace casesim {

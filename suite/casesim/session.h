@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/casesim_wire.h"
+#include "platform/hid/casesim/casesim_wire.h"
 #include "suite/casesim/simulated_hid.h"
 
 namespace casesim {

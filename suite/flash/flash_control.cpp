@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "flashcheck/flash_ids.h"
-#include "platform/api.h"
-#include "platform/com.h"
+#include "platform/core/api.h"
+#include "platform/ole32/com.h"
 
 namespace {
 using platform::HRESULT;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/code_page.h"
-#include "platform/modules.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/code_page.h"
+#include "platform/kernel32/modules.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

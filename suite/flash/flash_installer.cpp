@@ -11,11 +11,11 @@
 #include <string>
 
 #include "flashcheck/flash_ids.h"
-#include "platform/paths.h"
-#include "platform/prefix.h"
-#include "platform/process_info.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/process_info.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // "aaSensorLib.dll", the name Skyramp looks for beside itself).
 #include <cstdint>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 #include "suite/sensorlib/sensor_library.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/paths.h"
-#include "platform/prefix.h"
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
 
 namespace sensorlib {
 

@@ -1,6 +1,6 @@
 #include "suite/service/post_to_window.h"
 
-#include "platform/window.h"
+#include "platform/user32/window.h"
 
 namespace vemoservice {
 

@@ -1,7 +1,7 @@
 #pragma once
 // How the client library hands a service event to the program's window: PostMessageW, from
 // the library's own thread (the window system takes posts from any thread).
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace vemoservice {
 

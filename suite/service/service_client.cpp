@@ -4,8 +4,8 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/debug_output.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
 
 namespace vemoservice {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 #include "suite/service/protocol.h"
 #include "suite/service/service_link.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
+#include "platform/kernel32/clock.h"
 
 namespace vemoservice {
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 #include "suite/service/protocol.h"
 #include "suite/vmacpi/backend.h"
 #include "suite/vmacpi/write_record.h"

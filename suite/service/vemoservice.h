@@ -10,8 +10,8 @@
 // Both may be called from any thread. The events are posted from the library's own thread.
 #include <cstdint>
 
-#include "platform/api.h"
-#include "platform/types.h"
+#include "platform/core/api.h"
+#include "platform/core/types.h"
 
 SKYRAMP_EXPORT std::int32_t VmSysSvr_RegisterNotify(platform::HWND window, const wchar_t* id);
 SKYRAMP_EXPORT std::int32_t VmSysSvr_UnregisterNotify(platform::HWND window, const wchar_t* id);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "biositems/acpi_channel.h"
-#include "platform/debug_output.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
 #include "suite/vmacpi/argument_list.h"
 #include "suite/vmacpi/description.h"
 #include "suite/vmacpi/settings.h"

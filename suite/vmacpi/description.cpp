@@ -1,7 +1,7 @@
 #include "suite/vmacpi/description.h"
 
-#include "platform/code_page.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/code_page.h"
 #include "suite/vmacpi/argument_list.h"
 
 namespace vmacpi {

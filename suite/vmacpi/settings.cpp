@@ -1,9 +1,9 @@
 #include "suite/vmacpi/settings.h"
 
-#include "platform/small_files.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/small_files.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/simulated_backend.h"
 #include "suite/vmacpi/sysfs_backend.h"
@@ -43,17 +43,8 @@ std::unique_ptr<Backend> OpenSysfsBackend(const Settings& settings,
   return std::make_unique<SysfsBackend>(root, std::move(files), problems);
 }
 
-}  // namespace
-
-std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::string>& problems) {
-  if (platform::EqualsIgnoreCase(settings.backend, L"sysfs")) {
-    return OpenSysfsBackend(settings, problems);
-  }
-  if (!platform::EqualsIgnoreCase(settings.backend, L"simulated")) {
-    problems.push_back("unknown backend \"" + platform::WideToUtf8(settings.backend) +
-                       "\" (known: simulated, sysfs)");
-    return nullptr;
-  }
+std::unique_ptr<Backend> OpenSimulatedBackend(const Settings& settings,
+                                              std::vector<std::string>& problems) {
   if (settings.board_file.empty()) {
     BoardFileResult parsed = ParseBoardFile(DefaultBoardText());
     problems = std::move(parsed.errors);
@@ -77,6 +68,35 @@ std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::
     return nullptr;
   }
   return std::make_unique<SimulatedBackend>(std::move(parsed.board), ValuesFileName(&file));
+}
+
+using BackendFactory = std::unique_ptr<Backend> (*)(const Settings&, std::vector<std::string>&);
+
+// The backends by the name of the "Backend" setting (compared ignoring case).
+struct NamedBackend {
+  const wchar_t* name;
+  BackendFactory open;
+};
+constexpr NamedBackend kBackends[] = {
+    {L"simulated", OpenSimulatedBackend},
+    {L"sysfs", OpenSysfsBackend},
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::string>& problems) {
+  for (const NamedBackend& backend : kBackends) {
+    if (platform::EqualsIgnoreCase(settings.backend, backend.name)) {
+      return backend.open(settings, problems);
+    }
+  }
+  std::string known;
+  for (const NamedBackend& backend : kBackends) {
+    known += (known.empty() ? "" : ", ") + platform::WideToUtf8(backend.name);
+  }
+  problems.push_back("unknown backend \"" + platform::WideToUtf8(settings.backend) +
+                     "\" (known: " + known + ")");
+  return nullptr;
 }
 
 }  // namespace vmacpi

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/small_files.h"
-#include "platform/prefix.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/small_files.h"
 #include "suite/vmacpi/value_store.h"
 
 namespace vmacpi {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "platform/clock.h"
-#include "platform/small_files.h"
-#include "platform/prefix.h"
-#include "platform/window.h"
+#include "platform/kernel32/clock.h"
+#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/small_files.h"
+#include "platform/user32/window.h"
 
 namespace vmacpi {
 namespace {

@@ -21,12 +21,12 @@
 #include <system_error>
 
 #include "installdrv/vminshelp_api.h"
-#include "platform/api.h"
-#include "platform/code_page.h"
-#include "platform/paths.h"
-#include "platform/prefix.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/api.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/code_page.h"
+#include "platform/kernel32/paths.h"
+#include "platform/kernel32/prefix.h"
 
 namespace {
 namespace fs = std::filesystem;

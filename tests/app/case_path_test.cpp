@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/Main.h"
-#include "platform/service.h"
-#include "platform/system_notifications.h"
+#include "platform/core/service.h"
+#include "platform/user32/system_events.h"
 #include "tests/app/app_test_support.h"
 
 namespace skyramp {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/Director.h"
-#include "platform/testing/fake_module_loader.h"
-#include "platform/testing/fixed_executable_path.h"
+#include "platform/testing/fake_modules.h"
+#include "platform/testing/fixed_process_info.h"
 #include "tests/support/thread_sync.h"
 
 namespace skyramp {

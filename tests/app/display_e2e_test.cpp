@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
 #include "tests/app/e2e_fixture.h"
 #include "tests/app/shown_picture.h"
 #include "tests/support/child_process.h"

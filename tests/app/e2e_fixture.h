@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "platform/testing/temp_prefix.h"
+#include "platform/testing/x11_driver.h"
 #include "tests/app/shown_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
-#include "tests/support/xvfb.h"
 
 // After the test framework: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
@@ -208,11 +208,11 @@ class ProgramEndToEnd : public ::testing::Test {
     }
   }
   // The screen's centre square, where the overlay shows its picture.
-  std::optional<test_support::RgbaImage> CentreOfTheScreen() {
+  std::optional<platform::testing::RgbaImage> CentreOfTheScreen() {
     constexpr int side = kPictureSide;
-    return test_support::ReadPixels(display_, DefaultRootWindow(display_),
-                                    (kScreenWidth - side) / 2, (kScreenHeight - side) / 2, side,
-                                    side);
+    return platform::testing::ReadPixels(display_, DefaultRootWindow(display_),
+                                         (kScreenWidth - side) / 2, (kScreenHeight - side) / 2,
+                                         side, side);
   }
   // How many pixels of the screen's centre square differ from the picture (a ShownPicture,
   // compared as the screen shows it without a compositor: the window's premultiplied colour).
@@ -271,7 +271,7 @@ class ProgramEndToEnd : public ::testing::Test {
 
   platform::testing::TempPrefix prefix_;
   std::vector<std::unique_ptr<test_support::ScopedEnvironment>> environment_;
-  test_support::XvfbServer server_{kScreenWidth, kScreenHeight};
+  platform::testing::XvfbServer server_{kScreenWidth, kScreenHeight};
   Display* display_ = nullptr;
   test_support::ChildProcess skyramp_;
   Window overlay_ = 0;

@@ -13,7 +13,7 @@
 #include "app/LevelFade.h"
 #include "app/Main.h"
 #include "app/gs/text_painter.h"
-#include "platform/gdi_text.h"
+#include "platform/gdi32/gdi_text.h"
 #include "tests/app/app_test_support.h"
 
 namespace skyramp {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/named_mutex.h"
+#include "platform/kernel32/named_mutex.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/scoped_environment.h"
 

@@ -7,8 +7,8 @@
 
 #include "app/Common.h"
 #include "app/gs/text_painter.h"
-#include "platform/gdi_text.h"
-#include "platform/gdiplus.h"
+#include "platform/gdi32/gdi_text.h"
+#include "platform/gdiplus/gdiplus.h"
 
 namespace skyramp::testing {
 

@@ -5,8 +5,8 @@
 #include "biositems/bios_number_item.h"
 #include "biositems/bios_string_item.h"
 #include "biositems/to_wide.h"
-#include "platform/code_page.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/kernel32/code_page.h"
 #include "platform/testing/recording_message_box.h"
 #include "tests/biositems/item_loading.h"
 

@@ -11,15 +11,15 @@
 #include "flashcheck/flash_ids.h"
 #include "flashcheck/flash_install.h"
 #include "flashcheck/install_prompt.h"
-#include "platform/modules.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/paths.h"
 #include "platform/testing/recording_debug_output.h"
-#include "platform/testing/recording_process_launcher.h"
-#include "platform/testing/recording_shell_opener.h"
-#include "platform/testing/scripted_dialog_host.h"
+#include "platform/testing/recording_process.h"
+#include "platform/testing/recording_shell.h"
+#include "platform/testing/scripted_dialog.h"
 #include "platform/testing/temp_prefix.h"
-#include "platform/text.h"
 
 namespace flashcheck {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hidlink/hid_link.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/recording_message_box.h"
 #include "suite/casesim/simulated_hid.h"

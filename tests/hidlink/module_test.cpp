@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "hidlink/HidLink.h"
-#include "platform/modules.h"
-#include "platform/paths.h"
-#include "platform/service.h"
+#include "platform/core/service.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/paths.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/recording_message_box.h"
 #include "suite/casesim/simulated_hid.h"

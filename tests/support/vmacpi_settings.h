@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/advapi32/registry.h"
 
 namespace testing_support {
 

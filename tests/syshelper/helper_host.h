@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/modules.h"
-#include "platform/paths.h"
+#include "platform/kernel32/modules.h"
+#include "platform/kernel32/paths.h"
 
 namespace syshelper::testing {
 

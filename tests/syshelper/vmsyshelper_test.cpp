@@ -4,8 +4,8 @@
 
 #include <tuple>
 
-#include "platform/testing/fake_module_loader.h"
-#include "platform/testing/fixed_executable_path.h"
+#include "platform/testing/fake_modules.h"
+#include "platform/testing/fixed_process_info.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/recording_message_box.h"
 #include "platform/testing/temp_prefix.h"

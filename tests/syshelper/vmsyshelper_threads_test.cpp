@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/testing/fixed_executable_path.h"
+#include "platform/testing/fixed_process_info.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/recording_message_box.h"
 #include "platform/testing/temp_prefix.h"

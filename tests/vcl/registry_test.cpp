@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "platform/prefix.h"
+#include "platform/kernel32/prefix.h"
 #include "platform/testing/read_only_registry.h"
 #include "platform/testing/temp_prefix.h"
 #include "vcl/exceptions.h"

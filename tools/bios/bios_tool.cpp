@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "biositems/group_item_walker.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace tools {
 namespace {

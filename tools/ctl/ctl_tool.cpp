@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/Messages.h"
-#include "platform/window.h"
+#include "platform/user32/window.h"
 
 namespace tools {
 namespace {

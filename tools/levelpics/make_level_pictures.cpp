@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/gs/text_painter.h"
-#include "platform/png.h"
+#include "platform/gdiplus/png.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "app/Common.h"
 #include "app/gs/text_painter.h"
-#include "platform/code_page.h"
-#include "platform/gdiplus.h"
-#include "platform/png.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/png.h"
+#include "platform/kernel32/code_page.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dialog.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
+#include "platform/user32/dialog.h"
 
 namespace vcl {
 

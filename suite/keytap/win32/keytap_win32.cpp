@@ -9,12 +9,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/api.h"
-#include "platform/debug_output.h"
-#include "platform/window.h"
+#include "platform/core/api.h"
+#include "platform/kernel32/debug_output.h"
+#include "platform/user32/window.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 namespace {
 

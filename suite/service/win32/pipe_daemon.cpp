@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "suite/service/win32/service_pipe.h"
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "suite/service/win32/pipe_daemon.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/named_mutex.h"
+#include "platform/kernel32/named_mutex.h"
 #include "suite/service/service_logic.h"
 #include "suite/vmacpi/backend.h"
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/local_pipe.h"
+#include "platform/kernel32/win32/local_pipe.h"
 
 namespace vemoservice {
 

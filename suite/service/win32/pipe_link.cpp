@@ -5,7 +5,7 @@
 #include "suite/service/service_link.h"
 #include "suite/service/win32/service_pipe.h"
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/local_pipe.h"
+#include "platform/kernel32/win32/local_pipe.h"
 
 namespace vemoservice {
 namespace {

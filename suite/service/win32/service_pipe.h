@@ -2,7 +2,7 @@
 // The service daemon's named pipe on Windows, one per user.
 #include <string>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 #include "suite/service/service_link.h"
 
 namespace vemoservice {

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "platform/api.h"
+#include "platform/core/api.h"
 
 // The Windows SDK last: its macros would rewrite the platform's names.
-#include "platform/win32/windows_api.h"
+#include "platform/core/win32/windows_api.h"
 
 #include <shellapi.h>
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/small_files.h"
+#include "platform/kernel32/small_files.h"
 #include "suite/vmacpi/sysfs_files.h"
 
 namespace vmacpi {

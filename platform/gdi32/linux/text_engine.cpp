@@ -1,0 +1,258 @@
+// Fonts on fontconfig and FreeType.
+#include "platform/gdi32/linux/text_engine.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <tuple>
+
+#include "platform/core/text.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKYRAMP_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SKYRAMP_LEAK_CHECKS 1
+#endif
+#if defined(SKYRAMP_LEAK_CHECKS)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace platform::gdi {
+namespace {
+
+// Wine's fonts (package fonts-wine) hold a Tahoma; fontconfig does not search there itself.
+constexpr const char* kExtraFontFolders[] = {"/usr/share/wine/fonts"};
+constexpr const char* kLastResortFamily = "DejaVu Sans";
+constexpr std::size_t kMaxCachedFonts = 64;
+
+// The process's FreeType library and fontconfig configuration, made once and kept.
+struct Engine {
+  std::mutex mutex;  // FreeType's library object is not thread-safe
+  FT_Library library = nullptr;
+  FcConfig* config = nullptr;
+
+  Engine() {
+    if (FT_Init_FreeType(&library) != 0) {
+      library = nullptr;
+    }
+    {
+#if defined(SKYRAMP_LEAK_CHECKS)
+      // fontconfig's configuration parser loses a few bytes of its own; not ours to report.
+      __lsan::ScopedDisabler leaks_of_fontconfig;
+#endif
+      config = FcInitLoadConfigAndFonts();
+    }
+    if (config) {
+      for (const char* folder : kExtraFontFolders) {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error)) {
+          FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder));
+        }
+      }
+    }
+  }
+};
+
+Engine& TheEngine() {
+  static Engine* const engine = new Engine();  // used until the process ends
+  return *engine;
+}
+
+std::string FaceName(const LOGFONTW& logfont) {
+  const wchar_t* end = std::find(logfont.lfFaceName, logfont.lfFaceName + LF_FACESIZE, L'\0');
+  return WideToUtf8(
+      std::wstring_view(logfont.lfFaceName, static_cast<std::size_t>(end - logfont.lfFaceName)));
+}
+
+struct Match {
+  std::string file;
+  int index = 0;
+  std::string family;
+};
+
+// The face of a name, else the default user-interface face, else the last resort.
+std::optional<Match> FindFace(Engine& engine, const std::string& name, bool bold, bool italic) {
+  if (!engine.config) {
+    return std::nullopt;
+  }
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) {
+    return std::nullopt;
+  }
+  const std::string default_face = WideToUtf8(kDefaultUiFace);
+  for (const std::string& family : {name, default_face, std::string(kLastResortFamily)}) {
+    if (!family.empty()) {
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    }
+  }
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(engine.config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(engine.config, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!found) {
+    return std::nullopt;
+  }
+  Match match;
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
+    match.file = reinterpret_cast<const char*>(file);
+  }
+  if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+    match.family = reinterpret_cast<const char*>(family);
+  }
+  FcPatternGetInteger(found, FC_INDEX, 0, &match.index);
+  FcPatternDestroy(found);
+  if (match.file.empty()) {
+    return std::nullopt;
+  }
+  return match;
+}
+
+int ScaleUnits(long units, int pixel_size, int units_per_em) {
+  if (units_per_em <= 0) {
+    return 0;
+  }
+  return static_cast<int>((static_cast<long long>(units) * pixel_size + units_per_em / 2) /
+                          units_per_em);
+}
+
+}  // namespace
+
+struct Font::Face {
+  FT_Face face = nullptr;
+  ~Face() {
+    if (face) {
+      std::lock_guard lock(TheEngine().mutex);
+      FT_Done_Face(face);
+    }
+  }
+};
+
+Font::~Font() = default;
+
+std::shared_ptr<Font> Font::Resolve(const LOGFONTW& logfont) {
+  Engine& engine = TheEngine();
+  const std::string name = FaceName(logfont);
+  const bool bold = logfont.lfWeight >= 600;
+  const bool italic = logfont.lfItalic != 0;
+  using Key = std::tuple<std::string, LONG, bool, bool, bool, bool>;
+  static std::mutex cache_mutex;
+  static auto* const cache = new std::map<Key, std::shared_ptr<Font>>();
+  const Key key{name,   logfont.lfHeight,         bold,
+                italic, logfont.lfUnderline != 0, logfont.lfStrikeOut != 0};
+  std::lock_guard cache_lock(cache_mutex);
+  if (const auto it = cache->find(key); it != cache->end()) {
+    return it->second;
+  }
+
+  std::shared_ptr<Font> font(new Font());
+  font->underline_ = logfont.lfUnderline != 0;
+  font->strike_out_ = logfont.lfStrikeOut != 0;
+  const LONG height =
+      logfont.lfHeight == 0 ? PointsToHeight(kDefaultUiPointSize) : logfont.lfHeight;
+  // Character heights beyond any screen are cut down; they would only waste memory.
+  const int requested = static_cast<int>(std::clamp<long long>(
+      height < 0 ? -static_cast<long long>(height) : static_cast<long long>(height), 1, 2048));
+  font->pixel_size_ = requested;
+  if (const std::optional<Match> match = FindFace(engine, name, bold, italic);
+      match && engine.library) {
+    std::lock_guard lock(engine.mutex);
+    auto face = std::make_unique<Face>();
+    if (FT_New_Face(engine.library, match->file.c_str(), match->index, &face->face) == 0) {
+      const FT_Face f = face->face;
+      const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+      const long win_ascent = os2 ? os2->usWinAscent : f->ascender;
+      const long win_descent = os2 ? os2->usWinDescent : -f->descender;
+      int em = requested;
+      if (height > 0 && FT_IS_SCALABLE(f) && win_ascent + win_descent > 0) {
+        // A positive height is the cell height: ascent plus descent.
+        em = static_cast<int>(std::max<long long>(
+            1, (static_cast<long long>(requested) * f->units_per_EM) / (win_ascent + win_descent)));
+      }
+      if (FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(em)) == 0) {
+        font->pixel_size_ = em;
+        if (FT_IS_SCALABLE(f)) {
+          font->ascent_ = ScaleUnits(win_ascent, em, f->units_per_EM);
+          font->descent_ = ScaleUnits(win_descent, em, f->units_per_EM);
+        } else {
+          font->ascent_ = static_cast<int>((f->size->metrics.ascender + 32) >> 6);
+          font->descent_ = static_cast<int>((-f->size->metrics.descender + 32) >> 6);
+        }
+        font->family_ = Utf8ToWide(match->family);
+        font->face_ = std::move(face);
+      }
+    }
+  }
+  if (!font->face_) {
+    // No face at all: the text takes room by a plain estimate and draws nothing.
+    font->ascent_ = (requested * 4 + 2) / 5;
+    font->descent_ = requested - font->ascent_;
+  }
+  if (cache->size() >= kMaxCachedFonts) {
+    cache->clear();
+  }
+  cache->emplace(key, font);
+  return font;
+}
+
+const Glyph& Font::GlyphOf(wchar_t character) {
+  std::lock_guard lock(mutex_);
+  if (const auto it = glyphs_.find(character); it != glyphs_.end()) {
+    return it->second;
+  }
+  Glyph glyph;
+  // Control characters take no room and draw nothing.
+  const bool control = static_cast<std::uint32_t>(character) < 0x20;
+  if (face_ && !control) {
+    std::lock_guard engine_lock(TheEngine().mutex);
+    const FT_Face f = face_->face;
+    const FT_UInt index = FT_Get_Char_Index(f, static_cast<FT_ULong>(character));
+    if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
+        FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+      const FT_GlyphSlot slot = f->glyph;
+      const FT_Bitmap& bitmap = slot->bitmap;
+      glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      glyph.left = slot->bitmap_left;
+      glyph.top = slot->bitmap_top;
+      const unsigned pitch = static_cast<unsigned>(std::abs(bitmap.pitch));
+      const bool gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && pitch >= bitmap.width;
+      const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO && pitch * 8 >= bitmap.width;
+      if ((gray || mono) && bitmap.buffer && bitmap.width > 0 && bitmap.rows > 0) {
+        glyph.width = static_cast<int>(bitmap.width);
+        glyph.rows = static_cast<int>(bitmap.rows);
+        glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.rows);
+        for (unsigned r = 0; r < bitmap.rows; ++r) {
+          // A negative pitch stores the rows from the bottom up.
+          const unsigned memory_row = bitmap.pitch >= 0 ? r : bitmap.rows - 1 - r;
+          const unsigned char* src = bitmap.buffer + static_cast<std::size_t>(memory_row) * pitch;
+          std::uint8_t* dst = glyph.coverage.data() + static_cast<std::size_t>(r) * bitmap.width;
+          for (unsigned c = 0; c < bitmap.width; ++c) {
+            dst[c] = gray ? src[c] : ((src[c / 8] >> (7 - c % 8)) & 1 ? 255 : 0);
+          }
+        }
+      }
+    }
+  }
+  return glyphs_.emplace(character, std::move(glyph)).first->second;
+}
+
+int Font::Advance(wchar_t character) {
+  return GlyphOf(character).advance;
+}
+
+}  // namespace platform::gdi

@@ -1,0 +1,15 @@
+#pragma once
+// The system's part of the prefix folders (linux/prefix_linux.cpp, win32/prefix_win32.cpp);
+// platform/kernel32/prefix.cpp builds the rest on it.
+#include <filesystem>
+
+namespace platform::os {
+
+// The environment variable as a path; empty when it is not set or empty.
+std::filesystem::path EnvironmentPath(const char* name);
+// The prefix when SKYRAMP_PREFIX is not set.
+std::filesystem::path DefaultPrefixFolder();
+// The runtime folder when SKYRAMP_RUNTIME_DIR is not set.
+std::filesystem::path DefaultRuntimeFolder();
+
+}  // namespace platform::os

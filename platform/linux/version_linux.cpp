@@ -1,9 +1,0 @@
-#include "platform/version.h"
-
-namespace platform {
-
-DWORD GetVersion() {
-  return RegistryVersion();
-}
-
-}  // namespace platform

@@ -1,0 +1,94 @@
+// The dialog host on Linux: an X11 window when there is a display, otherwise (or when
+// SKYRAMP_DIALOG is "ok" or "cancel") the dialog runs without a window and is answered at once.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/core/service_slot.h"
+#include "platform/core/text.h"
+#include "platform/user32/dialog.h"
+#include "platform/user32/x11/x11_dialog_window.h"
+
+namespace platform {
+namespace {
+
+// Reports on standard error that a dialog the user would have seen was answered for them.
+class ReportingEvents final : public DialogEvents {
+ public:
+  explicit ReportingEvents(DialogEvents& inner) : inner_(inner) {}
+  void OnInit(DialogWindow& window) override { inner_.OnInit(window); }
+  bool OnKey(DialogWindow& window, DialogKey key) override { return inner_.OnKey(window, key); }
+  void OnCommand(DialogWindow& window, int id) override {
+    if (shown_) {
+      const std::string line = "dialog [" + WideToUtf8(window.Caption()) +
+                               "]: answered without a window, with button " + std::to_string(id) +
+                               "\n";
+      std::fputs(line.c_str(), stderr);
+      shown_ = false;
+    }
+    inner_.OnCommand(window, id);
+  }
+  void OnWindowPosChanging(DialogWindow& window, WindowPosChange& change) override {
+    inner_.OnWindowPosChanging(window, change);
+    shown_ = change.show_window;
+  }
+
+ private:
+  DialogEvents& inner_;
+  bool shown_ = false;
+};
+
+class LinuxDialogHost final : public DialogHost {
+ public:
+  DialogOutcome RunModal(const DialogTemplate& dialog, HWND owner, DialogEvents& events) override {
+    const char* answer = std::getenv("SKYRAMP_DIALOG");
+    const bool forced_ok = answer && std::strcmp(answer, "ok") == 0;
+    const bool forced_cancel = answer && std::strcmp(answer, "cancel") == 0;
+    if (!forced_ok && !forced_cancel) {
+      if (auto session = x11::X11Session::Open()) {
+        std::unique_ptr<x11::XftText> font;
+        x11::DialogLayout layout;
+        {
+          std::lock_guard lock(x11::XftLock());
+          font = x11::OpenDialogFont(*session, dialog.font);
+          if (font) {
+            layout = x11::LayoutFromTemplate(dialog, x11::MeasureBaseUnits(*font));
+          }
+        }
+        if (font) {
+          DialogOutcome outcome;
+          {
+            x11::X11DialogWindow window(*session, *font, std::move(layout), dialog, events, owner);
+            outcome = window.Run();
+          }
+          std::lock_guard lock(x11::XftLock());
+          font.reset();
+          return outcome;
+        }
+      }
+    }
+    ReportingEvents reporting(events);
+    return RunHeadlessDialog(dialog, reporting, forced_ok);
+  }
+};
+
+}  // namespace
+
+std::optional<DialogBaseUnits> MeasureDialogFont(const DialogFont& font) {
+  auto session = x11::X11Session::Open();
+  if (!session) {
+    return std::nullopt;
+  }
+  std::lock_guard lock(x11::XftLock());
+  auto text = x11::OpenDialogFont(*session, font);
+  if (!text) {
+    return std::nullopt;
+  }
+  return x11::MeasureBaseUnits(*text);
+}
+
+PLATFORM_DEFINE_SERVICE(DialogHost, DialogHost, LinuxDialogHost)
+
+}  // namespace platform

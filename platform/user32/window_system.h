@@ -1,0 +1,95 @@
+#pragma once
+// The window system behind the functions of window.h, as a replaceable service.
+//
+// Two implementations exist on Linux:
+// - X11: real top-level windows on the display. A window's handle is its X window id, so other
+//   programs can name it; they find it by WM_CLASS (the class name) and WM_NAME (the caption).
+//   Messages to a window of another program travel as X ClientMessage events; a sent message
+//   is answered by a reply event.
+// - Headless: windows, styles, positions, visibility and messages kept in memory, for tests and
+//   for runs without a display. Only windows of this process exist.
+// The default is chosen on first use: X11 when DISPLAY is set and the display opens, headless
+// otherwise. The environment variable SKYRAMP_WINDOW_SYSTEM set to "headless" forces the
+// headless one, "x11" insists on X11 (falling back to headless, with a debug line, when the
+// display does not open). SKYRAMP_HEADLESS_SCREEN ("1920x1080") sets the headless primary
+// monitor's size.
+//
+// Tests install a fresh headless system of their own (platform/testing/headless_window_system.h).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core/api.h"
+#include "platform/user32/window.h"
+
+namespace platform {
+
+struct WindowCreation {
+  DWORD ex_style = 0;
+  std::wstring class_name;
+  std::wstring caption;
+  DWORD style = 0;
+  RECT rect{};
+  HWND parent{};
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // "x11" or "headless".
+  virtual std::string_view Kind() const = 0;
+
+  virtual HWND Create(const WindowCreation& creation, WindowHandler* handler) = 0;
+  virtual bool Destroy(HWND window) = 0;
+  virtual bool IsWindow(HWND window) = 0;
+  virtual LRESULT DefaultProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+
+  virtual bool Show(HWND window, int command) = 0;
+  virtual bool IsVisible(HWND window) = 0;
+  virtual bool SetPos(HWND window, HWND insert_after, int x, int y, int width, int height,
+                      UINT flags) = 0;
+  virtual bool GetRect(HWND window, RECT* rect) = 0;
+  virtual LONG GetLong(HWND window, int index) = 0;
+  virtual LONG SetLong(HWND window, int index, LONG value) = 0;
+  virtual bool SetText(HWND window, std::wstring_view text) = 0;
+  virtual std::wstring GetText(HWND window) = 0;
+  virtual std::wstring GetClass(HWND window) = 0;
+  virtual HWND Find(const wchar_t* class_name, const wchar_t* caption) = 0;
+  virtual DWORD OwnerThread(HWND window, DWORD* process_id) = 0;
+
+  virtual bool Invalidate(HWND window, const RECT* rect) = 0;
+  virtual bool Validate(HWND window, const RECT* rect) = 0;
+  virtual bool GetUpdateRect(HWND window, RECT* rect) = 0;
+  virtual bool UpdateNow(HWND window) = 0;
+
+  virtual SIZE PrimaryMonitorSize() = 0;
+
+  virtual bool Post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+  virtual LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+  virtual bool PostThread(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+  virtual void PostQuit(int exit_code) = 0;
+  virtual BOOL Get(MSG* msg, HWND window, UINT first, UINT last) = 0;
+  virtual bool Peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) = 0;
+  virtual LRESULT Dispatch(const MSG& msg) = 0;
+  virtual UINT SetTimer(HWND window, UINT id, UINT elapse) = 0;
+  virtual bool KillTimer(HWND window, UINT id) = 0;
+
+  // For the modal loops of the platform that wait on a connection of their own (the X11
+  // message boxes and dialogs): waits until descriptor is readable, the thread is woken or
+  // timeout_ms (-1: no limit) passes, and meanwhile answers what other threads and programs send
+  // to the calling thread's windows, as the modal loops of Windows do, so that no sender hangs
+  // while a box is up. False when the window system cannot wait on a descriptor (the caller
+  // then waits by itself).
+  virtual bool WaitServingSentMessages(int /*descriptor*/, int /*timeout_ms*/) { return false; }
+};
+
+PLATFORM_API WindowSystem& CurrentWindowSystem();
+PLATFORM_API WindowSystem* ReplaceService(WindowSystem* next);
+
+// A headless window system with its own windows and queues; screen is the primary monitor.
+PLATFORM_API std::unique_ptr<WindowSystem> MakeHeadlessWindowSystem(SIZE screen = {1920, 1080});
+// An X11 window system on the named display (null: $DISPLAY); null when it does not open.
+PLATFORM_API std::unique_ptr<WindowSystem> MakeX11WindowSystem(const char* display_name);
+
+}  // namespace platform

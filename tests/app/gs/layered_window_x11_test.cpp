@@ -1,0 +1,193 @@
+// End to end on a private X server: a window presented through the layered window maker shows
+// the frame's pixels, scaled by the constant alpha, where the window is; read back with
+// XGetImage from another connection.
+// GoogleTest comes before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
+
+#include <memory>
+
+#include "app/gs/layered_window.h"
+#include "platform/testing/headless_window_system.h"
+#include "platform/testing/x11_driver.h"
+#include "platform/user32/window.h"
+#include "platform/user32/x11/x11_window_image.h"
+#include "tests/support/pixels.h"
+
+namespace {
+
+using namespace platform;
+using Rgba = std::array<std::uint8_t, 4>;
+
+struct Form {
+  HWND window;
+  HWND Handle() const { return window; }
+};
+
+class LayeredWindowOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start()) << server_.error();
+    auto system = MakeX11WindowSystem(server_.display().c_str());
+    ASSERT_NE(system, nullptr);
+    windows_ = std::make_unique<platform::testing::ScopedWindowSystem>(std::move(system));
+    observer_ = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(observer_, nullptr);
+    motif_hints_ = XInternAtom(observer_, "_MOTIF_WM_HINTS", False);
+
+    // The main form: a hidden, input-transparent popup, shown before its first frame.
+    form_.window =
+        CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"TMainForm",
+                        L"Skyramp", WS_POPUP, 100, 80, 10, 10, HWND{}, nullptr);
+    ASSERT_NE(form_.window, HWND{});
+    XSelectInput(observer_, Native(), PropertyChangeMask);
+    XSync(observer_, False);
+    ShowWindow(form_.window, SW_SHOWNOACTIVATE);
+
+    // A frame as the widget tree paints it: premultiplied, opaque red on the left, half-
+    // transparent green on the right, a transparent corner.
+    overlay_test::Make(frame_, vcl::pf32bit, 64, 48, {0, 0, 200, 255});
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 32; x < 64; ++x) {
+        overlay_test::Set(frame_, x, y, {0, 100, 0, 128});
+      }
+    }
+    overlay_test::Set(frame_, 0, 0, {0, 0, 0, 0});
+    maker_.SetUseConstantAlpha(true);
+    maker_.SetConstantAlpha(255);
+    maker_.SetUsePerPixelAlpha(true);
+  }
+  void TearDown() override {
+    if (form_.window != HWND{}) {
+      DestroyWindow(form_.window);
+    }
+    if (observer_) {
+      XCloseDisplay(observer_);
+    }
+    x11::AllowSharedMemoryImages(true);
+    windows_.reset();
+  }
+
+  Window Native() const { return static_cast<Window>(form_.window); }
+
+  // How often the window's decoration hints were rewritten, which every change of its style
+  // does, since the last call.
+  int StyleWrites() {
+    XSync(observer_, False);
+    int writes = 0;
+    XEvent event;
+    while (XCheckTypedWindowEvent(observer_, Native(), PropertyNotify, &event)) {
+      writes += event.xproperty.atom == motif_hints_ ? 1 : 0;
+    }
+    return writes;
+  }
+
+  void ExpectFrame(int alpha) {
+    XSync(observer_, False);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(observer_, Native(), &attributes));
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(observer_, Native(), DefaultRootWindow(observer_), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 100);  // the window keeps its place
+    EXPECT_EQ(y, 80);
+    EXPECT_EQ(attributes.width, 64);  // and takes the frame's size
+    EXPECT_EQ(attributes.height, 48);
+    EXPECT_EQ(attributes.depth, 32);
+
+    const auto own = platform::testing::ReadPixels(observer_, Native(), 0, 0, 64, 48);
+    ASSERT_TRUE(own);
+    const auto scaled = [alpha](int v) { return v * alpha / 255.0; };
+    const auto expect_near = [](Rgba got, std::array<double, 4> want) {
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(got[c], want[c], 1) << "channel " << c;
+      }
+    };
+    expect_near(own->At(5, 5), {scaled(200), 0, 0, scaled(255)});
+    expect_near(own->At(40, 20), {0, scaled(100), 0, scaled(128)});
+    EXPECT_EQ(own->At(0, 0), (Rgba{0, 0, 0, 0}));
+
+    // What the screen shows there (no compositor: the window's colour as it is).
+    const auto screen =
+        platform::testing::ReadPixels(observer_, DefaultRootWindow(observer_), 100, 80, 64, 48);
+    ASSERT_TRUE(screen);
+    for (const auto& [px, py] : {std::pair{5, 5}, std::pair{40, 20}, std::pair{63, 47}}) {
+      const Rgba on_screen = screen->At(px, py);
+      const Rgba in_window = own->At(px, py);
+      EXPECT_EQ((Rgba{on_screen[0], on_screen[1], on_screen[2], 0}),
+                (Rgba{in_window[0], in_window[1], in_window[2], 0}));
+    }
+  }
+
+  platform::testing::XvfbServer server_{640, 480};
+  std::unique_ptr<platform::testing::ScopedWindowSystem> windows_;
+  Display* observer_ = nullptr;
+  Atom motif_hints_ = 0;
+  Form form_{};
+  vcl::TBitmap frame_;
+  gs::TPerPixelLayeredWindowMaker maker_;
+};
+
+TEST_F(LayeredWindowOnX11, ShowsTheFrameScaledByTheConstantAlpha) {
+  const bool server_offers_shm = XShmQueryExtension(observer_);
+  for (const int alpha : {255, 128, 0}) {
+    SCOPED_TRACE(alpha);
+    maker_.SetConstantAlpha(static_cast<std::uint8_t>(alpha));
+    maker_.PresentForm(form_, frame_);
+    EXPECT_EQ(x11::LastImageUsedSharedMemory(), server_offers_shm);
+    ExpectFrame(alpha);
+  }
+  // Alpha 0: still layered and mapped, only fully transparent.
+  EXPECT_TRUE(IsWindowVisible(form_.window));
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(form_.window, GWL_EXSTYLE)) & WS_EX_LAYERED,
+            WS_EX_LAYERED);
+}
+
+TEST_F(LayeredWindowOnX11, TwoPresentsWriteTheStyleOnce) {
+  StyleWrites();
+  maker_.PresentForm(form_, frame_);
+  EXPECT_EQ(StyleWrites(), 1);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(form_.window, GWL_EXSTYLE)) &
+                (WS_EX_LAYERED | WS_EX_TRANSPARENT),
+            WS_EX_LAYERED);
+  maker_.PresentForm(form_, frame_);
+  EXPECT_EQ(StyleWrites(), 0);
+}
+
+TEST_F(LayeredWindowOnX11, ClickThroughGivesTheWindowAnEmptyInputShape) {
+  const auto input_rectangles = [this] {
+    XSync(observer_, False);
+    int count = -1;
+    int ordering = 0;
+    XRectangle* rectangles =
+        XShapeGetRectangles(observer_, Native(), ShapeInput, &count, &ordering);
+    if (rectangles) {
+      XFree(rectangles);
+    }
+    return count;
+  };
+  maker_.SetClickThrough(true);
+  maker_.PresentForm(form_, frame_);
+  EXPECT_EQ(input_rectangles(), 0);
+  maker_.SetClickThrough(false);
+  maker_.PresentForm(form_, frame_);
+  EXPECT_EQ(input_rectangles(), 1);
+}
+
+TEST_F(LayeredWindowOnX11, WithoutSharedMemoryAndAfterBeingHiddenTheFrameIsTheSame) {
+  x11::AllowSharedMemoryImages(false);
+  maker_.SetConstantAlpha(128);
+  maker_.PresentForm(form_, frame_);
+  EXPECT_FALSE(x11::LastImageUsedSharedMemory());
+  ExpectFrame(128);
+  // The server keeps the image: hiding and showing again needs no new frame.
+  ShowWindow(form_.window, SW_HIDE);
+  ShowWindow(form_.window, SW_SHOWNOACTIVATE);
+  ExpectFrame(128);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// DrawText with real fonts: the face that is found, coverage from white on black, clipping
+// and measuring.
+#include <gtest/gtest.h>
+
+#include "platform/gdi32/gdi_handles.h"
+#include "platform/gdi32/gdi_text.h"
+#include "tests/support/pixels.h"
+
+namespace {
+
+using namespace platform;
+using overlay_test::Get;
+using overlay_test::Make;
+using overlay_test::Px;
+
+UniqueFont MakeFont(const wchar_t* face, int points) {
+  LOGFONTW description{};
+  description.lfHeight = PointsToHeight(points);
+  description.lfWeight = FW_NORMAL;
+  std::wcsncpy(description.lfFaceName, face, LF_FACESIZE - 1);
+  return UniqueFont(CreateFontIndirectW(&description));
+}
+
+TEST(Fonts, TheDefaultFaceIsTahomaAtEightPoints) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
+  EXPECT_EQ(FontFamilyOf(DefaultGuiFont()), L"Tahoma");
+  EXPECT_EQ(PointsToHeight(8), -11);
+  EXPECT_EQ(PointsToHeight(13), -17);
+  const UniqueFont missing = MakeFont(L"No Such Face Anywhere", 8);
+  EXPECT_EQ(FontFamilyOf(missing.get()), L"Tahoma");
+}
+
+// Draws text white on black into a 32-bit bitmap whose alpha starts at 255.
+void DrawWhite(vcl::TBitmap& bitmap, const wchar_t* text, RECT rect, UINT format, int points) {
+  Make(bitmap, vcl::pf32bit, 120, 40, {0, 0, 0, 255});
+  const HDC dc = bitmap.Canvas().Handle();
+  const UniqueFont font = MakeFont(L"Tahoma", points);
+  const ScopedSelect<HFONT> select(dc, font.get());
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  DrawTextW(dc, text, -1, &rect, format);
+}
+
+TEST(DrawText, WhiteOnBlackLeavesTheCoverageInEveryColourByte) {
+  vcl::TBitmap bitmap;
+  DrawWhite(bitmap, L"Level 2", {0, 0, 120, 40}, DT_CENTER, 13);
+  int touched = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const Px p = Get(bitmap, x, y);
+      if (p == Px{0, 0, 0, 255}) {
+        continue;
+      }
+      ++touched;
+      EXPECT_EQ(p.b, p.g);
+      EXPECT_EQ(p.b, p.r);
+      EXPECT_EQ(p.a, 0) << "text clears the fourth byte, as GDI does";
+    }
+  }
+  EXPECT_GT(touched, 50);
+}
+
+TEST(DrawText, StaysInsideItsRectangleUnlessNoClip) {
+  const auto rightmost = [](const vcl::TBitmap& bitmap) {
+    int right = -1;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        if (Get(bitmap, x, y) != Px{0, 0, 0, 255}) {
+          right = std::max(right, x);
+        }
+      }
+    }
+    return right;
+  };
+  vcl::TBitmap clipped;
+  DrawWhite(clipped, L"WWWWWWWW", {0, 0, 20, 40}, DT_SINGLELINE, 13);
+  EXPECT_EQ(rightmost(clipped), 19);
+  vcl::TBitmap unclipped;
+  DrawWhite(unclipped, L"WWWWWWWW", {0, 0, 20, 40}, DT_SINGLELINE | DT_NOCLIP, 13);
+  EXPECT_GT(rightmost(unclipped), 60);
+}
+
+TEST(DrawText, CalcRectMeasuresWithoutDrawing) {
+  vcl::TBitmap bitmap;
+  Make(bitmap, vcl::pf32bit, 100, 100, {0, 0, 0, 255});
+  const HDC dc = bitmap.Canvas().Handle();
+  SetTextColor(dc, RGB(255, 255, 255));
+  TEXTMETRICW metrics{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+  RECT rect{5, 7, 60, 7};
+  const int height = DrawTextW(dc, L"one two three four", -1, &rect, DT_WORDBREAK | DT_CALCRECT);
+  EXPECT_EQ(height % metrics.tmHeight, 0);
+  EXPECT_GE(height, 2 * metrics.tmHeight);
+  EXPECT_EQ(rect.top, 7);
+  EXPECT_EQ(rect.bottom, 7 + height);
+  EXPECT_GT(rect.right, 5);
+  EXPECT_LE(rect.right, 60);
+  EXPECT_EQ(overlay_test::CountOther(bitmap, {0, 0, 0, 255}), 0);
+}
+
+TEST(DrawText, NarrowTextIsInTheSystemCodePage) {
+  vcl::TBitmap wide;
+  DrawWhite(wide, L"caf\u00e9 \u20ac", {0, 0, 120, 40}, 0, 13);
+  vcl::TBitmap narrow;
+  Make(narrow, vcl::pf32bit, 120, 40, {0, 0, 0, 255});
+  const HDC dc = narrow.Canvas().Handle();
+  const UniqueFont font = MakeFont(L"Tahoma", 13);
+  const ScopedSelect<HFONT> select(dc, font.get());
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  RECT rect{0, 0, 120, 40};
+  DrawTextA(dc, "caf\xe9 \x80", -1, &rect, 0);  // Windows-1252: e acute, euro sign
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      ASSERT_EQ(Get(narrow, x, y), Get(wide, x, y)) << x << ", " << y;
+    }
+  }
+}
+
+}  // namespace

@@ -1,4 +1,0 @@
-// A module for the loader tests: one export, found by name.
-#include "platform/api.h"
-
-SKYRAMP_EXPORT int TestModuleAnswer() { return 42; }
