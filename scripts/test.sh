@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   1. the plain build (build/) and all its tests;
-#   2. the builds a packager makes (scripts/build-packagers.sh: Release, and Debian's flags
-#      with every hardening feature), built without their tests;
+#   1. the plain build (build/) with the flags of a Debian package with every hardening
+#      feature (scripts/lib/debian_flags.sh), checked for the hardening, and all its tests;
+#   2. the Release build a packager makes (build-release/), without the tests;
 #   3. the AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/) and all its tests;
 #   4. the ThreadSanitizer build (build-tsan/) of the threaded tests, and those tests;
 #   5. a short run of every libFuzzer target (build-fuzz/, clang, ASan + UBSan), with its seeds;
@@ -16,6 +16,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/lib/debian_flags.sh
 
 cores=$(nproc)
 # Compiling the largest sources with the sanitizers takes about a GiB each: no more compiler
@@ -84,15 +85,17 @@ configure() {
 step "install missing packages"
 bash scripts/install-deps.sh
 
-step "build"
-configure build
+step "build with Debian's flags and hardening"
+configure build "${debian_cmake_flags[@]}"
 cmake --build build -j "$jobs"
+check_hardening build
 step "tests"
 ctest --test-dir build -j "$cores" --output-on-failure
 
 if [ "${SKIP_PACKAGERS:-0}" != 1 ]; then
-  step "the builds a packager makes: Release, and Debian's flags with hardening"
-  bash scripts/build-packagers.sh "$jobs" -DSKYRAMP_WERROR=ON
+  step "the Release build a packager makes (without the tests)"
+  configure build-release -DCMAKE_BUILD_TYPE=Release -DSKYRAMP_TESTS=OFF -DSKYRAMP_BENCH=OFF
+  cmake --build build-release -j "$jobs"
 fi
 
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
