@@ -76,10 +76,13 @@ print_times() {
 }
 trap print_times EXIT
 
-# The sanitizer and fuzz builds keep only line tables for their reports' file:line
-# (-g1: GCC's minimal debug information, clang's -gline-tables-only): full debug information
-# made their compiling about 40 % slower and their objects twice as large.
-line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+# The sanitizer builds compile with -O1, as the sanitizers advise, and with the sanitizer and
+# fuzz builds keep only line tables for their reports' file:line (-g1: GCC's minimal debug
+# information, clang's -gline-tables-only). With -O2 and full debug information a test file
+# took three times as long to compile under AddressSanitizer.
+sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+fuzz_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 configure() {
   local dir=$1
@@ -105,13 +108,13 @@ fi
 
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
   step "build with AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure build-asan -DSKYRAMP_SANITIZE=address,undefined -DSKYRAMP_BENCH=OFF "${line_tables[@]}"
+  configure build-asan -DSKYRAMP_SANITIZE=address,undefined -DSKYRAMP_BENCH=OFF "${sanitizer_flags[@]}"
   cmake --build build-asan -j "$jobs"
   step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$cores" --output-on-failure
 
   step "build the threaded tests with ThreadSanitizer"
-  configure build-tsan -DSKYRAMP_SANITIZE=thread -DSKYRAMP_BENCH=OFF "${line_tables[@]}"
+  configure build-tsan -DSKYRAMP_SANITIZE=thread -DSKYRAMP_BENCH=OFF "${sanitizer_flags[@]}"
   cmake --build build-tsan -j "$jobs" --target thread_tests
   step "threaded tests under ThreadSanitizer"
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$cores" -L threads --no-tests=ignore --output-on-failure
@@ -120,7 +123,7 @@ fi
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   step "build the fuzzers (clang, AddressSanitizer and UndefinedBehaviorSanitizer)"
   configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSKYRAMP_FUZZ=ON \
-    -DSKYRAMP_TESTS=OFF -DSKYRAMP_BENCH=OFF -DSKYRAMP_SANITIZE=address,undefined "${line_tables[@]}"
+    -DSKYRAMP_TESTS=OFF -DSKYRAMP_BENCH=OFF -DSKYRAMP_SANITIZE=address,undefined "${fuzz_flags[@]}"
   cmake --build build-fuzz -j "$jobs" --target fuzzers
   step "fuzz every target for ${fuzz_seconds}s, $cores at a time"
   FUZZ_SECONDS=$fuzz_seconds bash scripts/run-fuzzers.sh build-fuzz "$cores"
