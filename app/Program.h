@@ -1,6 +1,7 @@
 #pragma once
 // The entry point's body: one instance per user session, the hidden main form, the hot key
-// director and the message loop. Returns the exit code, which is 0 in every case.
+// director and the message loop. Returns the exit code: 0, or platform::kDisplayLostExitCode
+// when the X display went away (the program then ended as at the end of the session).
 #include "app/Main.h"
 
 namespace skyramp {

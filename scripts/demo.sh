@@ -37,6 +37,14 @@ export XDG_DATA_HOME=$work/data
 export SKYRAMP_MESSAGEBOX=stderr
 mkdir -p "$SKYRAMP_PREFIX" "$XDG_DATA_HOME"
 mkdir -m 700 "$SKYRAMP_RUNTIME_DIR"
+# The demo's machine is the embedded simulated board, whatever this machine has: the ACPI
+# channel's Backend "auto" would take its power-profile service or platform profile.
+cat >"$SKYRAMP_PREFIX/system.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Skyramp\vmacpi]
+"Backend"="simulated"
+REG
 
 heading "The X display"
 if [ -z "${DISPLAY:-}" ]; then

@@ -1,5 +1,8 @@
 #include "vcl/application.h"
 
+#include <optional>
+
+#include "platform/core/no_destructor.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/process_info.h"
 #include "platform/user32/message_box.h"
@@ -42,8 +45,9 @@ TApplication::~TApplication() {
 
 TApplication& Application() {
   if (!current_application) {
-    // The process's application; it becomes current in its constructor.
-    static TApplication process_application;
+    // Becomes current in its constructor. Never destroyed: at the process's end the services
+    // its forms would use may be gone already.
+    static platform::NoDestructor<TApplication> process_application;
   }
   return *current_application;
 }
@@ -72,8 +76,12 @@ void TApplication::Dispatch(const platform::MSG& msg) {
 
 void TApplication::HandleMessage() {
   platform::MSG msg;
-  if (platform::GetMessageW(&msg, HWND{}, 0, 0) <= 0) {
+  const platform::BOOL got = platform::GetMessageW(&msg, HWND{}, 0, 0);
+  if (got <= 0) {
     terminated_ = true;
+    if (got == 0) {
+      exit_code_ = static_cast<int>(msg.wParam);
+    }
     return;
   }
   Dispatch(msg);
@@ -84,6 +92,7 @@ void TApplication::ProcessMessages() {
   while (!terminated_ && platform::PeekMessageW(&msg, HWND{}, 0, 0, platform::PM_REMOVE)) {
     if (msg.message == platform::WM_QUIT) {
       terminated_ = true;
+      exit_code_ = static_cast<int>(msg.wParam);
     } else {
       Dispatch(msg);
     }
@@ -119,6 +128,11 @@ void TApplication::ShowException(const Exception& error) {
 }
 
 int RunProgram(const std::function<void()>& body) {
+  // The program's application ends here, with its forms, before the entry point returns.
+  std::optional<TApplication> program_application;
+  if (!current_application) {
+    program_application.emplace();
+  }
   try {
     body();
   } catch (...) {
@@ -129,7 +143,7 @@ int RunProgram(const std::function<void()>& body) {
   } catch (...) {
     Application().HandleException(nullptr);
   }
-  return 0;
+  return Application().ExitCode();
 }
 
 }  // namespace vcl

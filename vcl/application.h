@@ -2,11 +2,18 @@
 // The application object: its forms, the main form, the message loop and the standard error
 // box for exceptions that reach it.
 //
-// One application is current at a time: Application() answers it, made on first use for the
-// process. A test may construct a TApplication of its own, which is current while it lives.
-// The program's entry point runs its body inside RunProgram, which reports an escaping
-// exception with the error box, frees the application's forms (their OnDestroy runs) and
-// returns the exit code 0 in every case.
+// One application is current at a time: Application() answers it. A test may construct a
+// TApplication of its own, which is current while it lives. The program's entry point runs its
+// body inside RunProgram, which makes the program's application when none is current, reports
+// an escaping exception with the error box, frees the application's forms (their OnDestroy
+// runs) and returns the exit code of the quit request that ended the message loop: 0, or
+// platform::kDisplayLostExitCode when the window system's display went away.
+//
+// Lifetimes: the program's application, its forms and what they own end inside RunProgram,
+// before the entry point returns, so they end before any process-wide object of the program
+// or of a library (the service client, the keyboard hook, HidLink) that they use; no static
+// destructor ever runs a form's OnDestroy. Outside RunProgram, Application() makes an
+// application on first use that is never destroyed.
 #include <functional>
 #include <string>
 #include <utility>
@@ -52,6 +59,8 @@ class TApplication : public TComponent {
   // Ends the message loop (it posts the quit request).
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The exit code of the quit request that ended the message loop (0 before that).
+  int ExitCode() const { return exit_code_; }
   // Handles the messages waiting now, without waiting for more.
   void ProcessMessages();
   // Waits for one message and handles it.
@@ -87,12 +96,13 @@ class TApplication : public TComponent {
   TForm* main_form_ = nullptr;
   bool creating_form_ = false;
   bool terminated_ = false;
+  int exit_code_ = 0;
 };
 
 TApplication& Application();
 
 // Runs the program's body: an escaping exception ends in the error box; then the
-// application's forms are freed. Returns the exit code, 0.
+// application's forms are freed. Returns the application's ExitCode.
 int RunProgram(const std::function<void()>& body);
 
 }  // namespace vcl

@@ -1,5 +1,6 @@
 // Arbitrary bytes as the attribute files of a sysfs tree (split at 0xFF bytes into the files
-// below, in order), and as a write record. The sysfs backend never fails hard: every item it
+// below, in order: the platform profiles, firmware attributes with and without a type file),
+// and as a write record. The sysfs backend never fails hard: every item it
 // makes fits the channel's buffers, and every value it reads is one of the item's positions.
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,14 @@ constexpr const char* kFiles[] = {
     "class/firmware-attributes/dev/attributes/b/type",
     "class/firmware-attributes/dev/attributes/b/current_value",
     "class/firmware-attributes/dev/attributes/b/possible_values",
+    // Newer kernels' profile objects, HP's bounds, an attribute without a type file.
+    "class/platform-profile/pp0/name",
+    "class/platform-profile/pp0/profile",
+    "class/platform-profile/pp0/choices",
+    "class/firmware-attributes/dev/attributes/a/lower_bound",
+    "class/firmware-attributes/dev/attributes/a/upper_bound",
+    "class/firmware-attributes/dev/attributes/c/current_value",
+    "class/firmware-attributes/dev/attributes/c/possible_values",
 };
 
 // A tree kept in memory; writes are taken as the kernel would take them.
@@ -57,7 +66,10 @@ class MemoryFiles final : public vmacpi::SysfsFiles {
       return {"dev"};
     }
     if (folder.filename() == "attributes") {
-      return {"a", "b"};
+      return {"a", "b", "c"};
+    }
+    if (folder.filename() == "platform-profile") {
+      return {"pp0"};
     }
     return {};
   }

@@ -2,12 +2,17 @@
 // A fresh prefix in a temporary folder for one test: SKYRAMP_PREFIX points at it while the
 // object lives, and the folder is removed afterwards. On Windows the prefix then stands in for
 // the system as on Linux (SKYRAMP_SYSTEM=prefix): the test and the programs it starts see the
-// prefix's registry (empty at first) and its system32 folder, not the system's own.
+// prefix's registry and its system32 folder, not the system's own.
+//
+// The registry holds one value at first: the ACPI channel's Backend is "simulated", so that
+// every test machine has the embedded simulated board whatever the machine running the tests
+// has (a power-profile service, a platform profile). Tests of the other backends set theirs.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "platform/advapi32/registry.h"
 #include "platform/testing/environment.h"
 
 namespace platform::testing {
@@ -22,6 +27,10 @@ class TempPrefix {
 #if defined(_WIN32)
     SetEnvironment("SKYRAMP_SYSTEM", "prefix");
 #endif
+    if (auto key = RegistryKey::Open(RegistryRoot::LocalMachine, L"SOFTWARE\\Skyramp\\vmacpi",
+                                     RegistryAccess::Full, true)) {
+      key->SetValue(L"Backend", RegistryValue::String(L"simulated"));
+    }
   }
   ~TempPrefix() {
     SetEnvironment("SKYRAMP_PREFIX", old_prefix_ ? old_prefix_->c_str() : nullptr);

@@ -15,6 +15,13 @@
 // monitor's size.
 //
 // Tests install a fresh headless system of their own (platform/testing/headless_window_system.h).
+//
+// When a thread's connection to the X server is lost (the server went away, or closed this
+// client), the thread's session ends as the user's session does: its windows are gone from
+// the screen, the windows registered for the end of the session get WM_ENDSESSION (see
+// system_events.h), and the thread's message loop gets WM_QUIT with kDisplayLostExitCode.
+// Until the loop ends, the system runs on without the display: the thread's windows, messages
+// and timers stay in memory.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +30,9 @@
 #include "platform/user32/window.h"
 
 namespace platform {
+
+// The exit code of the quit request that ends a message loop whose display was lost.
+inline constexpr int kDisplayLostExitCode = 1;
 
 struct WindowCreation {
   DWORD ex_style = 0;

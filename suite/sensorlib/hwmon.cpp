@@ -101,7 +101,13 @@ std::vector<SensorInput> FindInputs(const fs::path& root, SensorKind kind) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(root / "class" / "hwmon", error)) {
     if (const auto number = NumberBetween(entry.path().filename().string(), "hwmon", "")) {
-      devices.push_back({*number, entry.path(), ReadSmallFile(entry.path() / "name")});
+      // Some drivers (applesmc, older ones) keep the name and the inputs in the device's own
+      // folder, hwmonN/device/, where libsensors looks when hwmonN has no name.
+      fs::path folder = entry.path();
+      if (!fs::exists(folder / "name", error) && fs::exists(folder / "device" / "name", error)) {
+        folder /= "device";
+      }
+      devices.push_back({*number, folder, ReadSmallFile(folder / "name")});
     }
   }
   std::sort(devices.begin(), devices.end(), [](const Device& a, const Device& b) {

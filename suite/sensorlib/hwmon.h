@@ -2,7 +2,8 @@
 // The sensors of Linux's hardware monitoring (hwmon) in sysfs, as the hardware monitor
 // stand-in hands them out: <root>/class/hwmon/hwmon<N>/ with a "name" file and input files
 // fan<i>_input (revolutions per minute), temp<i>_input (millidegrees Celsius) and
-// in<i>_input (millivolts), each with an optional <input>_label.
+// in<i>_input (millivolts), each with an optional <input>_label. A device without a name file
+// there has them in hwmon<N>/device/ (applesmc), as libsensors reads them.
 //
 // Order (stable while the tree does not change): the CPU's own sensor drivers first
 // (coretemp, k10temp, zenpower, cpu_thermal), so that the first temperature is the

@@ -23,17 +23,20 @@ void ServiceLogic::Say(const std::string& line) const {
   }
 }
 
-std::vector<vmacpi::ValueWatch> ServiceLogic::Open(std::unique_ptr<vmacpi::Backend> backend) {
-  backend_ = std::move(backend);
-  level_ = nullptr;
-  if (const vmacpi::BoardGroup* group = backend_->board().FindGroup(kLevelGroup)) {
+const vmacpi::BoardItem* FindLevelItem(const vmacpi::Board& board) {
+  if (const vmacpi::BoardGroup* group = board.FindGroup(kLevelGroup)) {
     for (const vmacpi::BoardItem& item : group->items) {
       if ((item.id & 0xFFFFu) == kLevelItemNumber) {
-        level_ = &item;
-        break;
+        return &item;
       }
     }
   }
+  return nullptr;
+}
+
+std::vector<vmacpi::ValueWatch> ServiceLogic::Open(std::unique_ptr<vmacpi::Backend> backend) {
+  backend_ = std::move(backend);
+  level_ = FindLevelItem(backend_->board());
   if (!level_) {
     Say("the board has no level item (group 15, item number 1): there is nothing to report");
     return {};

@@ -51,6 +51,9 @@ class ClientConnection {
   std::optional<RegisterRequest> registration_;
 };
 
+// The level item of a board: the first item of group 15 whose item number is 1; null without.
+const vmacpi::BoardItem* FindLevelItem(const vmacpi::Board& board);
+
 class ServiceLogic {
  public:
   using Log = std::function<void(const std::string&)>;
@@ -77,6 +80,10 @@ class ServiceLogic {
   void CheckLevel();
 
   void Say(const std::string& line) const;
+
+  // The backend Open took (null before), and whether it has a level item.
+  vmacpi::Backend* backend() const { return backend_.get(); }
+  bool has_level() const { return level_ != nullptr; }
 
  private:
   bool IsOwnWrite(std::uint32_t value);

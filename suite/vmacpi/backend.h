@@ -1,10 +1,12 @@
 #pragma once
 // Where the channel's items come from and where their values are kept: the simulated board
-// (simulated_backend.h) or the machine's own firmware settings in sysfs (sysfs_backend.h),
-// chosen by the "Backend" setting (settings.h).
+// (simulated_backend.h), the machine's own firmware settings in sysfs (sysfs_backend.h) or the
+// desktop's power-profile service (linux/ppd_backend.h), chosen by the "Backend" setting
+// (settings.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "suite/vmacpi/board.h"
@@ -35,6 +37,22 @@ class Backend {
   virtual WriteResult SetValue(const BoardItem& item, std::uint32_t value) = 0;
   // The files to watch for changes of the item's value.
   virtual std::vector<ValueWatch> Watches(const BoardItem& item) const = 0;
+
+  // Changes a backend learns of by messages rather than through files (a bus service's
+  // signals), for watchers such as the service daemon. WatchMessages subscribes to them (false
+  // when the backend has none); then the watcher waits as NextWait says (a descriptor for
+  // poll() with its events, or none, and a timeout in milliseconds, -1 for none) and calls
+  // TakeMessages after every wait and after every other call of the backend, which may have
+  // received messages while it waited for a reply. TakeMessages never blocks; it returns true
+  // when a value may have changed. notes receive what a log should say.
+  struct Wait {
+    int fd = -1;
+    short events = 0;
+    int timeout_ms = -1;
+  };
+  virtual bool WatchMessages(std::vector<std::string>& /*notes*/) { return false; }
+  virtual Wait NextWait() { return {}; }
+  virtual bool TakeMessages(std::vector<std::string>& /*notes*/) { return false; }
 };
 
 }  // namespace vmacpi

@@ -7,6 +7,9 @@
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/simulated_backend.h"
 #include "suite/vmacpi/sysfs_backend.h"
+#if !defined(_WIN32)
+#include "suite/vmacpi/linux/ppd_backend.h"
+#endif
 
 namespace vmacpi {
 
@@ -47,8 +50,8 @@ std::unique_ptr<Backend> OpenSimulatedBackend(const Settings& settings,
                                               std::vector<std::string>& problems) {
   if (settings.board_file.empty()) {
     BoardFileResult parsed = ParseBoardFile(DefaultBoardText());
-    problems = std::move(parsed.errors);
-    if (!problems.empty()) {
+    if (!parsed.errors.empty()) {
+      problems.insert(problems.end(), parsed.errors.begin(), parsed.errors.end());
       return nullptr;
     }
     return std::make_unique<SimulatedBackend>(std::move(parsed.board), ValuesFileName(nullptr));
@@ -70,6 +73,43 @@ std::unique_ptr<Backend> OpenSimulatedBackend(const Settings& settings,
   return std::make_unique<SimulatedBackend>(std::move(parsed.board), ValuesFileName(&file));
 }
 
+std::unique_ptr<Backend> OpenPpdBackend(const Settings&, std::vector<std::string>& problems) {
+#if defined(_WIN32)
+  problems.push_back("the power-profile service backend (ppd) is a Linux one");
+  return nullptr;
+#else
+  return PpdBackend::Open(problems);
+#endif
+}
+
+// The simulated board when a board file is named, else the power-profile service when it
+// runs, else sysfs, whose board has no level item when the machine has no platform profile.
+// The Windows build has only the simulated board.
+std::unique_ptr<Backend> OpenAutoBackend(const Settings& settings,
+                                         std::vector<std::string>& problems) {
+#if !defined(_WIN32)
+  if (settings.board_file.empty()) {
+    std::vector<std::string> ppd_problems;
+    if (PpdServiceOwned()) {
+      if (auto backend = PpdBackend::Open(ppd_problems)) {
+        problems.push_back(std::string("auto: the power-profile service ") +
+                           backend->name().bus_name);
+        return backend;
+      }
+      problems.insert(problems.end(), ppd_problems.begin(), ppd_problems.end());
+    }
+    auto backend = OpenSysfsBackend(settings, problems);
+    if (backend && backend->board().FindItem(kLevelItemId)) {
+      problems.push_back("auto: sysfs");
+    } else if (backend) {
+      problems.push_back("auto: no power-profile service and no platform profile");
+    }
+    return backend;
+  }
+#endif
+  return OpenSimulatedBackend(settings, problems);
+}
+
 using BackendFactory = std::unique_ptr<Backend> (*)(const Settings&, std::vector<std::string>&);
 
 // The backends by the name of the "Backend" setting (compared ignoring case).
@@ -78,8 +118,10 @@ struct NamedBackend {
   BackendFactory open;
 };
 constexpr NamedBackend kBackends[] = {
-    {L"simulated", OpenSimulatedBackend},
+    {L"auto", OpenAutoBackend},
+    {L"ppd", OpenPpdBackend},
     {L"sysfs", OpenSysfsBackend},
+    {L"simulated", OpenSimulatedBackend},
 };
 
 }  // namespace

@@ -3,8 +3,13 @@
 // read at every AcpiInit.
 //   "Board"   (text) the board file of the simulated board, a Windows path ("Z:\...") or a
 //             native absolute path; absent or empty: the embedded default board
-//   "Backend" (text) where the items come from: "simulated" (the default, the simulated
-//             board) or "sysfs" (the machine's own firmware settings, sysfs_backend.h)
+//   "Backend" (text) where the items come from: "simulated" (the simulated board), "sysfs"
+//             (the machine's own firmware settings, sysfs_backend.h), "ppd" (the desktop's
+//             power-profile service, linux/ppd_backend.h) or "auto" (the default): the
+//             simulated board when "Board" names a board file, else the power-profile service
+//             when one of its names is owned on the system bus, else sysfs (without a platform
+//             profile its board has no level item, and the program says the model is not
+//             supported). On Windows "auto" is the simulated board.
 //   "SysfsRoot" (text) the sysfs backend's root folder, a Windows path or a native absolute
 //             path; absent or empty: "/sys". Tests point it at a tree in the layout of sysfs.
 #include <memory>
@@ -18,7 +23,7 @@ namespace vmacpi {
 inline constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Skyramp\\vmacpi";
 
 struct Settings {
-  std::wstring backend = L"simulated";
+  std::wstring backend = L"auto";
   std::wstring board_file;  // empty: the embedded board
   std::wstring sysfs_root;  // empty: /sys
 };

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "biositems/acpi_channel.h"
+#include "suite/vmacpi/profile_levels.h"
 
 namespace vmacpi {
 namespace {
@@ -48,12 +49,8 @@ SysfsBackend::SysfsBackend(std::filesystem::path root, std::unique_ptr<SysfsFile
   const auto name = ReadValue(root_ / "class/dmi/id/board_name");
   board_.name = vendor && name ? *vendor + " " + *name : name.value_or("Linux firmware (sysfs)");
   board_.name = sysfs::CutUtf8(board_.name, kMaxShownTextBytes);
-  AddLevelItem(notes);
+  AddLevelItems(notes);
   AddAttributeGroups(notes);
-}
-
-std::filesystem::path SysfsBackend::ProfileFile() const {
-  return root_ / "firmware/acpi/platform_profile";
 }
 
 std::optional<std::string> SysfsBackend::ReadValue(const std::filesystem::path& file) {
@@ -61,29 +58,94 @@ std::optional<std::string> SysfsBackend::ReadValue(const std::filesystem::path& 
   return bytes ? sysfs::SingleValue(*bytes) : std::nullopt;
 }
 
-void SysfsBackend::AddLevelItem(std::vector<std::string>& notes) {
-  const std::filesystem::path choices_file = root_ / "firmware/acpi/platform_profile_choices";
-  const auto choices_bytes = files_->Read(choices_file);
-  std::vector<std::string> choices =
-      choices_bytes ? sysfs::ProfileChoices(*choices_bytes) : std::vector<std::string>();
-  if (choices.empty() || !files_->Read(ProfileFile())) {
-    notes.push_back("sysfs: no platform profile (" + choices_file.string() +
-                    " and platform_profile missing, unreadable or empty): no level item");
+std::vector<SysfsBackend::PlatformProfile> SysfsBackend::FindPlatformProfiles(
+    std::vector<std::string>& notes) {
+  std::vector<PlatformProfile> found;
+  const auto add = [&](const std::filesystem::path& file, const std::filesystem::path& choices_file,
+                       std::string name) {
+    const auto choices_bytes = files_->Read(choices_file);
+    std::vector<std::string> choices =
+        choices_bytes ? sysfs::ProfileChoices(*choices_bytes) : std::vector<std::string>();
+    if (choices.empty() || !files_->Read(file)) {
+      return false;
+    }
+    const std::size_t fit = TextsThatFit(choices);
+    if (fit < choices.size()) {
+      notes.push_back("sysfs: " + std::to_string(choices.size() - fit) + " platform profiles of " +
+                      name + " left out: an item holds " + std::to_string(fit));
+      choices.resize(fit);
+    }
+    found.push_back({file, std::move(choices), sysfs::CutUtf8(name, kMaxShownTextBytes)});
+    return true;
+  };
+  const std::filesystem::path legacy = root_ / "firmware/acpi";
+  const bool has_legacy =
+      add(legacy / "platform_profile", legacy / "platform_profile_choices", "platform_profile");
+  const std::filesystem::path objects = root_ / "class/platform-profile";
+  for (const std::string& object : files_->Folders(objects)) {
+    if (found.size() == kMaxProfileItems) {
+      notes.push_back("sysfs: platform profiles from " + object + " on left out");
+      break;
+    }
+    const auto driver = ReadValue(objects / object / "name");
+    add(objects / object / "profile", objects / object / "choices",
+        object + (driver ? " (" + *driver + ")" : ""));
+  }
+  if (found.empty()) {
+    notes.push_back("sysfs: no platform profile (" + (legacy / "platform_profile").string() +
+                    " with platform_profile_choices, or " + objects.string() +
+                    "/*/profile with choices, missing, unreadable or empty): no level item");
+  } else if (!has_legacy) {
+    notes.push_back("sysfs: no " + (legacy / "platform_profile").string() +
+                    ": the level item switches " + found.front().name + " alone");
+  }
+  return found;
+}
+
+std::optional<BoardItem> SysfsBackend::LevelItem(const PlatformProfile& profile,
+                                                 std::vector<std::string>& notes) {
+  Source source{Kind::Level, profile.file, {}, {}, {}};
+  BoardItem item;
+  for (unsigned level = 0; level < kLevelNames.size(); ++level) {
+    if (const auto written = ProfileOfLevel(level, profile.choices)) {
+      item.texts.push_back(kLevelNames[level]);
+      source.texts.push_back(*written);
+      source.levels.push_back(level);
+    }
+  }
+  if (item.texts.empty()) {
+    notes.push_back("sysfs: none of the platform profiles of " + profile.name +
+                    " is a power-saver, balanced or performance profile: no level item");
+    return std::nullopt;
+  }
+  item.id = kLevelItemId;
+  item.name = "performance level (" + profile.name + ")";
+  item.type = ItemType::String;
+  sources_[item.id] = std::move(source);
+  return item;
+}
+
+void SysfsBackend::AddLevelItems(std::vector<std::string>& notes) {
+  const std::vector<PlatformProfile> profiles = FindPlatformProfiles(notes);
+  if (profiles.empty()) {
     return;
   }
-  const std::size_t fit = TextsThatFit(choices);
-  if (fit < choices.size()) {
-    notes.push_back("sysfs: " + std::to_string(choices.size() - fit) +
-                    " platform profiles left out: the level item holds " + std::to_string(fit));
-    choices.resize(fit);
+  BoardGroup group{kLevelItemId >> 24, {}};
+  if (auto level = LevelItem(profiles.front(), notes)) {
+    profile_file_ = profiles.front().file;
+    group.items.push_back(std::move(*level));
   }
-  BoardItem item;
-  item.id = kLevelItemId;
-  item.name = "platform_profile";
-  item.type = ItemType::String;
-  item.texts = choices;
-  board_.groups.push_back(BoardGroup{kLevelItemId >> 24, {item}});
-  sources_[item.id] = Source{Kind::Profile, ProfileFile(), std::move(choices), {}};
+  std::uint32_t id = kProfileListItemId;
+  for (const PlatformProfile& profile : profiles) {
+    BoardItem item;
+    item.id = id++;
+    item.name = profile.name;
+    item.type = ItemType::String;
+    item.texts = profile.choices;
+    sources_[item.id] = Source{Kind::Profile, profile.file, profile.choices, {}, {}};
+    group.items.push_back(std::move(item));
+  }
+  board_.groups.push_back(std::move(group));
 }
 
 void SysfsBackend::AddAttributeGroups(std::vector<std::string>& notes) {
@@ -112,18 +174,27 @@ void SysfsBackend::AddAttribute(BoardGroup& group, const std::string& device,
                                 const std::string& name, std::vector<std::string>& notes) {
   const std::filesystem::path folder =
       root_ / "class/firmware-attributes" / device / "attributes" / name;
-  const auto type = ReadValue(folder / "type");
-  if (!type) {
-    return;  // not an attribute
-  }
   BoardItem item;
   Source source;
   source.file = folder / "current_value";
   item.type = ItemType::String;
+  const auto possible_values = files_->Read(folder / "possible_values");
+  std::optional<std::string> type = ReadValue(folder / "type");
+  bool commas = false;
+  if (!type) {
+    // Drivers from before the type file was required (Lenovo's before 6.3) name no type: an
+    // attribute with possible values is an enumeration, whose values the firmware separates
+    // by ",". A folder without a current value is no attribute.
+    if (!files_->Read(source.file)) {
+      return;
+    }
+    type = possible_values ? "enumeration" : "string";
+    commas = possible_values && possible_values->find(';') == std::string::npos;
+  }
   if (*type == "enumeration") {
     std::vector<std::string> values;
-    if (const auto bytes = files_->Read(folder / "possible_values")) {
-      values = sysfs::PossibleValues(*bytes);
+    if (possible_values) {
+      values = sysfs::PossibleValues(*possible_values, commas ? ',' : ';');
     }
     if (!values.empty() && TextsThatFit(values) == values.size()) {
       source.kind = Kind::Enumeration;
@@ -138,8 +209,14 @@ void SysfsBackend::AddAttribute(BoardGroup& group, const std::string& device,
       const auto bytes = files_->Read(folder / file);
       return bytes ? sysfs::IntegerValue(*bytes) : std::nullopt;
     };
-    if (const auto range = sysfs::MakeIntegerRange(number("min_value"), number("max_value"),
-                                                   number("scalar_increment"))) {
+    // HP's driver names the bounds lower_bound and upper_bound.
+    const auto min = number("min_value") ? number("min_value") : number("lower_bound");
+    const auto max = number("max_value") ? number("max_value") : number("upper_bound");
+    if (!min || !max) {
+      notes.push_back("sysfs: " + device + "/" + name +
+                      ": no readable min_value and max_value (or lower_bound and upper_bound); "
+                      "it cannot be written");
+    } else if (const auto range = sysfs::MakeIntegerRange(min, max, number("scalar_increment"))) {
       source.kind = Kind::Integer;
       source.range = *range;
       item.type = ItemType::Number;
@@ -152,8 +229,11 @@ void SysfsBackend::AddAttribute(BoardGroup& group, const std::string& device,
     }
   }
   if (source.kind == Kind::Fixed) {
-    const auto current = ReadValue(source.file);
-    item.texts = {current ? sysfs::CutUtf8(*current, kMaxShownTextBytes) : "(cannot be read)"};
+    const auto bytes = files_->Read(source.file);
+    const auto current = bytes ? sysfs::SingleValue(*bytes) : std::nullopt;
+    item.texts = {current                           ? sysfs::CutUtf8(*current, kMaxShownTextBytes)
+                  : bytes && sysfs::IsBlank(*bytes) ? "(empty)"
+                                                    : "(cannot be read)"};
   }
 
   std::set<std::uint32_t> used;
@@ -188,6 +268,16 @@ std::optional<std::uint32_t> SysfsBackend::GetValue(const BoardItem& item) {
       const auto value = bytes ? sysfs::IntegerValue(*bytes) : std::nullopt;
       return value ? sysfs::PositionInRange(source.range, *value) : std::nullopt;
     }
+    case Kind::Level: {
+      const auto current = ReadValue(source.file);
+      const auto level = current ? LevelOfProfile(*current) : std::nullopt;
+      for (std::size_t i = 0; level && i < source.levels.size(); ++i) {
+        if (source.levels[i] == *level) {
+          return static_cast<std::uint32_t>(i);
+        }
+      }
+      return std::nullopt;
+    }
     case Kind::Profile:
     case Kind::Enumeration:
       break;
@@ -218,6 +308,7 @@ WriteResult SysfsBackend::SetValue(const BoardItem& item, std::uint32_t value) {
         return WriteResult::Failed;
       }
       return WriteAndReadBack(source, std::to_string(sysfs::ValueInRange(source.range, value)));
+    case Kind::Level:
     case Kind::Profile:
     case Kind::Enumeration:
       break;
@@ -251,7 +342,8 @@ std::vector<ValueWatch> SysfsBackend::Watches(const BoardItem& item) const {
   }
   // The kernel signals changes of the platform profile (also those of the firmware's own hot
   // key) to pollers; firmware attributes change only through writes.
-  return {ValueWatch{it->second.file, it->second.kind == Kind::Profile}};
+  const Kind kind = it->second.kind;
+  return {ValueWatch{it->second.file, kind == Kind::Level || kind == Kind::Profile}};
 }
 
 }  // namespace vmacpi

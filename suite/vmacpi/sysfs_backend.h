@@ -1,21 +1,32 @@
 #pragma once
 // The machine's own firmware settings, read from sysfs (or from a test tree in its layout).
 //
-// Group 15 holds the level item 0x0F080001 when the machine has a platform profile
-// (<root>/firmware/acpi/platform_profile and platform_profile_choices): a string item whose
-// texts are the profile choices in the order of increasing performance (sysfs_text.h) and
-// whose value is the position of the current profile. Writing a position writes that
-// profile's name. Without a platform profile there is no group 15.
+// Group 15 holds the level item 0x0F080001 when the machine has a platform profile: a string
+// item with up to three levels named "power-saver", "balanced" and "performance", those the
+// machine has a profile for (profile_levels.h), whose value is the level of the current
+// profile; writing a level writes the profile chosen for it. The platform profile is
+// <root>/firmware/acpi/platform_profile (with platform_profile_choices), which drives every
+// profile driver of the machine; on a kernel whose profile drivers show only as objects of
+// <root>/class/platform-profile/<object>/ (profile, choices, name), the first of those.
+// Further items of group 15 hold each platform profile's full list of choices, so that the
+// tools can set any of them: 0x0F080002 the firmware/acpi one, then one per object of
+// class/platform-profile in name order; their texts are the choices in the order of increasing
+// performance (sysfs_text.h), their value the position of the current profile.
+// Without a platform profile there is no group 15.
 //
 // Groups 16 and up hold the firmware attributes (<root>/class/firmware-attributes/<device>/
 // attributes/<name>/), one group per device in the order of the device names:
 //   enumeration  a string item (type code 8): the texts are possible_values, the value the
 //                position of current_value; writing a position writes that text
 //   integer      a number item (type code 0): base min_value, step scalar_increment (1 when
-//                missing), count from the range; writing a position writes its number
+//                missing), count from the range; writing a position writes its number. HP's
+//                driver names the range lower_bound and upper_bound.
+//   no type file (drivers before the type file was required, such as Lenovo's on kernels
+//                before 6.3): an enumeration when there is a possible_values file, whose
+//                values may be separated by "," there, else a string
 //   string, ordered-list and every other type, and attributes whose values do not fit a BIOS
 //                item: a string item with one text, current_value as it was when the channel
-//                opened; its value is 0 and it cannot be written
+//                opened ("(empty)" for an empty one); its value is 0 and it cannot be written
 // The item number (bits 0-15 of the id) comes from a hash of the attribute's name, so an id
 // stays the same across starts, kernels and firmware updates that add or remove other
 // attributes; two names with the same hash take the next free numbers in name order.
@@ -36,6 +47,10 @@
 namespace vmacpi {
 
 inline constexpr std::uint32_t kLevelItemId = 0x0F080001;
+// The first item of the platform profiles' full lists.
+inline constexpr std::uint32_t kProfileListItemId = 0x0F080002;
+// Platform profiles beyond this many are left out.
+inline constexpr std::size_t kMaxProfileItems = 16;
 inline constexpr std::uint32_t kFirstAttributeGroup = 16;
 // The group list of 4096 bytes holds 819 entries; a device with more attributes keeps these.
 inline constexpr std::size_t kMaxItemsPerGroup = 800;
@@ -53,18 +68,29 @@ class SysfsBackend final : public Backend {
   WriteResult SetValue(const BoardItem& item, std::uint32_t value) override;
   std::vector<ValueWatch> Watches(const BoardItem& item) const override;
 
-  std::filesystem::path ProfileFile() const;
+  // The platform profile behind the level item; empty without one.
+  std::filesystem::path ProfileFile() const { return profile_file_; }
 
  private:
-  enum class Kind { Profile, Enumeration, Integer, Fixed };
+  enum class Kind { Level, Profile, Enumeration, Integer, Fixed };
   struct Source {
     Kind kind = Kind::Fixed;
     std::filesystem::path file;      // the file that holds the value
-    std::vector<std::string> texts;  // Profile, Enumeration: the value of each position
+    std::vector<std::string> texts;  // Level, Profile, Enumeration: the value of each position
+    std::vector<unsigned> levels;    // Level: the level of each position
     sysfs::IntegerRange range;       // Integer
   };
+  // A platform profile: its file, its choices and the name the tools show.
+  struct PlatformProfile {
+    std::filesystem::path file;
+    std::vector<std::string> choices;
+    std::string name;
+  };
 
-  void AddLevelItem(std::vector<std::string>& notes);
+  std::vector<PlatformProfile> FindPlatformProfiles(std::vector<std::string>& notes);
+  void AddLevelItems(std::vector<std::string>& notes);
+  std::optional<BoardItem> LevelItem(const PlatformProfile& profile,
+                                     std::vector<std::string>& notes);
   void AddAttributeGroups(std::vector<std::string>& notes);
   void AddAttribute(BoardGroup& group, const std::string& device, const std::string& name,
                     std::vector<std::string>& notes);
@@ -72,6 +98,7 @@ class SysfsBackend final : public Backend {
   WriteResult WriteAndReadBack(const Source& source, const std::string& text);
 
   std::filesystem::path root_;
+  std::filesystem::path profile_file_;
   std::unique_ptr<SysfsFiles> files_;
   Board board_;
   std::map<std::uint32_t, Source> sources_;

@@ -53,6 +53,10 @@ std::optional<std::string> SingleValue(std::string_view bytes) {
   return std::string(value);
 }
 
+bool IsBlank(std::string_view bytes) {
+  return Trim(bytes).empty();
+}
+
 std::vector<std::string> ProfileChoices(std::string_view bytes) {
   std::vector<std::string> names;
   std::set<std::string_view> seen;
@@ -75,11 +79,11 @@ std::vector<std::string> ProfileChoices(std::string_view bytes) {
   return names;
 }
 
-std::vector<std::string> PossibleValues(std::string_view bytes) {
+std::vector<std::string> PossibleValues(std::string_view bytes, char separator) {
   std::vector<std::string> values;
   std::set<std::string_view> seen;
   for (;;) {
-    const auto end = std::min(bytes.find(';'), bytes.size());
+    const auto end = std::min(bytes.find(separator), bytes.size());
     const std::string_view value = Trim(bytes.substr(0, end));
     if (!value.empty() && !HasControlCharacter(value) && seen.insert(value).second) {
       values.emplace_back(value);

@@ -22,10 +22,13 @@ std::optional<std::string> SingleValue(std::string_view bytes);
 inline constexpr std::size_t kMaxProfileNameBytes = 64;
 std::vector<std::string> ProfileChoices(std::string_view bytes);
 
-// The values of an enumeration attribute's possible_values (separated by ";"), each without
-// the white space around it; empty entries and entries with control characters are left out,
-// and a value listed twice counts once.
-std::vector<std::string> PossibleValues(std::string_view bytes);
+// The values of an enumeration attribute's possible_values (separated by ";", or by the
+// separator given), each without the white space around it; empty entries and entries with
+// control characters are left out, and a value listed twice counts once.
+std::vector<std::string> PossibleValues(std::string_view bytes, char separator = ';');
+
+// True when the bytes are nothing but white space (or none): a value that is empty.
+bool IsBlank(std::string_view bytes);
 
 // A decimal integer with an optional sign, with white space around it; nullopt outside the
 // signed 64-bit range or for anything else.

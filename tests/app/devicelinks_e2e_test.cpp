@@ -3,7 +3,8 @@
 // (aaSensorLib.so beside the program) reading a hwmon tree of the test's own. The switch of
 // the simulated case steps the level on the board, a failed opening rolls it back, the
 // temperature in the tree sets the case's lights and fan, a sleep and a wake restore the
-// case, and the close request leaves it closed with the dim blue light.
+// case, and the close request leaves it closed with the dim blue light. The X server going
+// away ends the program as the end of the session does: the case closed, the dim blue light.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -162,6 +163,29 @@ TEST_F(DeviceLinksEndToEnd, SwitchRollbackTemperatureSleepAndClose) {
   // The close request: the program ends, the case closed with the dim blue light.
   EXPECT_EQ(Run({CTL_PATH, "close"}), 0);
   EXPECT_EQ(skyramp_.Wait(kEventLimit), 0);
+  EXPECT_TRUE(WaitFor(
+      {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
+}
+
+TEST_F(DeviceLinksEndToEnd, TheXServerGoingAwayEndsTheProgramWithTheCaseClosed) {
+  ASSERT_TRUE(skyramp_.Start({SKYRAMP_PATH}, true));
+  ASSERT_TRUE(skyramp_.ReadUntil("debug: KeyTap32: watching key presses", kEventLimit))
+      << skyramp_.transcript();
+  Case("press");
+  ASSERT_TRUE(WaitFor({"case: open", "red LED: 20"}, "1"));
+
+  server_.Stop();
+  // One line on standard error, then an orderly end with a failure status, not a signal.
+  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", kEventLimit))
+      << skyramp_.transcript();
+  const std::optional<int> status = skyramp_.Wait(kEventLimit);
+  ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
+  EXPECT_EQ(*status, 1) << skyramp_.transcript();
+  while (skyramp_.ReadLine(kEventLimit)) {
+  }
+  EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
+  EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
+      << skyramp_.transcript();
   EXPECT_TRUE(WaitFor(
       {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
 }

@@ -3,8 +3,9 @@
 // a case. A level changed outside the program — the firmware switching the platform profile of
 // a sysfs test tree, another program setting the simulated board — reaches the program through
 // the daemon: the companion is told, then the overlay shows the level that is current, and
-// nothing is written. The program's own changes are not reported back, and a registration that
-// fails because the daemon is not there yet is retried until it comes.
+// nothing is written. The program's own changes are not reported back, a registration that
+// fails because the daemon is not there yet is retried until it comes, and the X server going
+// away ends the program in order: its registration ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "tests/app/shown_picture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/power_profile_world.h"
 #include "tests/support/sysfs_tree.h"
 #include "tests/support/vmacpi_settings.h"
 
@@ -139,6 +141,53 @@ TEST_F(ServiceEndToEnd, ARegistrationIsRetriedUntilTheDaemonComesAndOnlyOutsideC
       << "the companion was told more than once";
 }
 
+// The desktop's power-profile service (the real power-profiles-daemon on a private system bus,
+// its platform profile in a umockdev testbed): a switch made in the desktop's power menu
+// (powerprofilesctl) is shown, and the program's hot key and the companion switch the service,
+// which writes the platform profile.
+TEST_F(ServiceEndToEnd, OnThePowerProfileServiceTheDesktopAndTheProgramSwitchTheSameProfile) {
+  if (const std::string missing = test_support::PowerProfileWorld::Missing(); !missing.empty()) {
+    GTEST_SKIP() << "needs " << missing;
+  }
+  test_support::PowerProfileWorld world;
+  ASSERT_TRUE(
+      world.Start("balanced", "low-power quiet cool balanced balanced-performance performance"))
+      << world.error();
+  ASSERT_TRUE(world.StartService()) << world.error();
+  SetVmacpiSetting(L"Backend", L"ppd");
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
+  ASSERT_NO_FATAL_FAILURE(StartDaemon());
+  ASSERT_NO_FATAL_FAILURE(StartSkyramp());
+  ASSERT_NO_FATAL_FAILURE(WaitForRegistration());
+  EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (balanced)");
+
+  // The desktop's power menu.
+  ASSERT_EQ(Run({"/usr/bin/powerprofilesctl", "set", "power-saver"}), 0);
+  ASSERT_NO_FATAL_FAILURE(WaitForOutsideChange(0));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAndTheCompanionTold(companion, 0, "power-saver"));
+  EXPECT_EQ(world.Profile(), "low-power");
+  ASSERT_TRUE(WaitForMapped(false, kEventLimit));
+
+  // The hot key Alt+Shift+B selects level 1 through the service.
+  Type({XK_Alt_L, XK_Shift_L, XK_b});
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAndTheCompanionTold(companion, 1, "balanced"));
+  EXPECT_TRUE(world.WaitForProfile("balanced")) << world.Profile();
+  EXPECT_TRUE(
+      daemon_.ReadUntil("vmsyssvr: level 1 was written by a registered program: "
+                        "not reported",
+                        kEventLimit))
+      << daemon_.transcript();
+  ASSERT_TRUE(WaitForMapped(false, kEventLimit));
+
+  // The companion window selects level 2.
+  ASSERT_EQ(Run({CTL_PATH, "set-level", "2"}), 0);
+  EXPECT_TRUE(world.WaitForProfile("performance")) << world.Profile();
+  EXPECT_EQ(BoardLevel(), "0x0F080001 = 2 (performance)");
+  CloseSkyramp();
+  EXPECT_EQ(Count(daemon_.transcript(), "changed outside"), 1u) << daemon_.transcript();
+}
+
 TEST_F(ServiceEndToEnd, AMachineWithoutAProfileOrFirmwareSettingsIsNotSupported) {
   SysfsTree tree;
   tree.Write("class/dmi/id/board_vendor", "Plain Boards Ltd.\n");
@@ -154,6 +203,36 @@ TEST_F(ServiceEndToEnd, AMachineWithoutAProfileOrFirmwareSettingsIsNotSupported)
   while (skyramp_.ReadLine(kEventLimit)) {
   }
   EXPECT_EQ(Count(skyramp_.transcript(), "message box "), 1u) << skyramp_.transcript();
+}
+
+TEST_F(ServiceEndToEnd, TheXServerGoingAwayEndsTheRegistrationAndTheProgram) {
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
+  ASSERT_NO_FATAL_FAILURE(StartDaemon());
+  ASSERT_NO_FATAL_FAILURE(StartSkyramp());
+  ASSERT_NO_FATAL_FAILURE(WaitForRegistration());
+  const std::string process = std::to_string(skyramp_.pid());
+
+  // The test's own connection goes first: Xlib would end the test with the server.
+  XCloseDisplay(display_);
+  display_ = nullptr;
+  server_.Stop();
+  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", kEventLimit))
+      << skyramp_.transcript();
+  const std::optional<int> status = skyramp_.Wait(kEventLimit);
+  ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
+  EXPECT_EQ(*status, 1) << skyramp_.transcript();
+  while (skyramp_.ReadLine(kEventLimit)) {
+  }
+  EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
+  EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
+      << skyramp_.transcript();
+  EXPECT_TRUE(daemon_.ReadUntil(
+      "(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " + process + ") unregistered",
+      kEventLimit))
+      << daemon_.transcript();
+  // The companion window's tool ends as well, with its failure status.
+  EXPECT_EQ(companion.Wait(kEventLimit), 1);
 }
 
 }  // namespace

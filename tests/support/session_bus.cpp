@@ -8,7 +8,7 @@
 
 namespace test_support {
 
-SessionBus::SessionBus() {
+SessionBus::SessionBus(BusKind kind) : kind_(kind) {
   std::string pattern = (std::filesystem::temp_directory_path() / "skyramp-bus-XXXXXX").string();
   if (mkdtemp(pattern.data())) {
     folder_ = pattern;
@@ -32,7 +32,8 @@ bool SessionBus::Start() {
                            "Configuration 1.0//EN\"\n"
                            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                            "<busconfig>\n"
-                           "  <type>session</type>\n"
+                        << "  <type>" << (kind_ == BusKind::System ? "system" : "session")
+                        << "</type>\n"
                            "  <listen>unix:dir="
                         << folder_.string()
                         << "</listen>\n"
@@ -54,7 +55,9 @@ bool SessionBus::Start() {
     return false;
   }
   address_ = *line;
-  environment_ = std::make_unique<ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", address_.c_str());
+  environment_ = std::make_unique<ScopedEnvironment>(
+      kind_ == BusKind::System ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS",
+      address_.c_str());
   return true;
 }
 

@@ -2,7 +2,9 @@
 // A private D-Bus session bus for tests and the demo: dbus-daemon with a configuration of its
 // own (a socket in a folder of its own, only this user, no services started on demand), so
 // that nothing the machine would activate answers for the test. While it runs,
-// DBUS_SESSION_BUS_ADDRESS names it; the old value comes back when it stops.
+// DBUS_SESSION_BUS_ADDRESS names it; the old value comes back when it stops. Made with
+// BusKind::System it is a private system bus instead, named by DBUS_SYSTEM_BUS_ADDRESS, on
+// which any process of the test may own any name.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,9 +15,11 @@
 
 namespace test_support {
 
+enum class BusKind { Session, System };
+
 class SessionBus {
  public:
-  SessionBus();
+  explicit SessionBus(BusKind kind = BusKind::Session);
   ~SessionBus();
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
@@ -27,6 +31,7 @@ class SessionBus {
   const std::string& error() const { return error_; }
 
  private:
+  BusKind kind_;
   std::filesystem::path folder_;
   ChildProcess daemon_;
   std::string address_;

@@ -1,11 +1,12 @@
-// The application object: the hidden main form, the message loop, the standard error box and
-// the exit code; ShowMessage and the screen.
+// The application object: the hidden main form, the message loop, the standard error box, the
+// exit code and the lifetime of the program's application; ShowMessage and the screen.
 #include "vcl/application.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "platform/user32/window_system.h"
 #include "tests/vcl/vcl_test_support.h"
 #include "vcl/dialogs.h"
 #include "vcl/screen.h"
@@ -124,6 +125,30 @@ TEST(Application, RunProgramReportsAnEscapingExceptionFreesTheFormsAndReturnsZer
       EXPECT_EQ(shown[0].caption, L"Skyramp");
     }
   }
+}
+
+TEST(Application, RunProgramMakesAndEndsTheProgramsApplicationAndReturnsTheQuitCode) {
+  platform::testing::HeadlessWindows windows{{1366, 768}};
+  platform::testing::RecordingMessageBox boxes;
+  struct Case {
+    int quit_code;
+  };
+  for (const Case c : {Case{0}, Case{kDisplayLostExitCode}}) {
+    bool destroyed = false;
+    const int code = RunProgram([&] {
+      // No application was current: this one is the program's, and ends with the run.
+      TApplication& application = Application();
+      application.ShowMainForm = false;
+      TForm& form = application.CreateForm<TForm>();
+      form.OnDestroy = [&](TObject*) { destroyed = true; };
+      PostQuitMessage(c.quit_code);
+      application.Run();
+      EXPECT_EQ(application.ExitCode(), c.quit_code);
+    });
+    EXPECT_EQ(code, c.quit_code);
+    EXPECT_TRUE(destroyed);
+  }
+  EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST(Application, ShowMessageAndTheScreen) {

@@ -259,8 +259,10 @@ class Tool {
     if (result == ACPI_SET_DENIED) {
       err_ << "skyramp-bios: writing item " << Hex(id)
            << " needs more rights (permission denied); nothing was changed.\n"
-              "Run skyramp-bios as root, or let your user switch the platform profile as the\n"
-              "README describes in \"Switching profiles without root\".\n";
+              "With the power-profile service, polkit decides who may switch profiles\n"
+              "(net.hadess.PowerProfiles.switch-profile; a user of the active desktop session\n"
+              "may). With sysfs, run skyramp-bios as root, or let your user switch the platform\n"
+              "profile as the README describes in \"Switching profiles without root\".\n";
       return kExitDenied;
     }
     if ((result & 1) == 0) {

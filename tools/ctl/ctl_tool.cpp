@@ -7,6 +7,7 @@
 
 #include "app/Messages.h"
 #include "platform/user32/window.h"
+#include "platform/user32/window_system.h"
 
 namespace tools {
 namespace {
@@ -45,8 +46,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Numbers are decimal or 0x-hex, 32 bits; a negative number is its two's complement.\n"
     "Every message but show-level is sent: the command returns when the program has handled\n"
-    "it. Exit status: 0 done, 1 no Skyramp window (or no companion window made), 2 wrong\n"
-    "command line.\n";
+    "it. Exit status: 0 done, 1 no Skyramp window (or no companion window made, or the X\n"
+    "display went away), 2 wrong command line.\n";
 
 // A 32-bit number: decimal or 0x-hex, optionally negative (two's complement).
 std::optional<std::uint32_t> ParseNumber(std::string_view text) {
@@ -190,7 +191,9 @@ int RunCompanion(std::optional<std::uint32_t> answer, std::ostream& out, std::os
   if (platform::IsWindow(window)) {
     platform::DestroyWindow(window);
   }
-  return kCtlOk;
+  // A quit request with a code of its own (the display went away) ends the tool with it.
+  static_assert(platform::kDisplayLostExitCode == kCtlNoProgram);
+  return msg.message == platform::WM_QUIT ? static_cast<int>(msg.wParam) : kCtlOk;
 }
 
 }  // namespace

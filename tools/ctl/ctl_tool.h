@@ -9,8 +9,10 @@ namespace tools {
 
 // Exit codes.
 inline constexpr int kCtlOk = 0;
-inline constexpr int kCtlNoProgram = 1;  // no Skyramp window, or no companion window made
-inline constexpr int kCtlUsage = 2;      // the command line was wrong
+// No Skyramp window, or no companion window made (or the X display went away while the
+// companion window ran).
+inline constexpr int kCtlNoProgram = 1;
+inline constexpr int kCtlUsage = 2;  // the command line was wrong
 
 // Runs the command line (without the program name); output to out, errors to err. As the
 // companion window it returns only when the window is closed.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/user32/core/window_backend.h"
@@ -68,6 +69,10 @@ class ThreadQueue {
 
   // The owner thread's link to the window system (owner thread only).
   BackendThread* link() const { return link_.get(); }
+  // The link was lost; the thread's session ends at its next look at the queue (owner thread
+  // only). TakeLinkLost tells it once.
+  void MarkLinkLost() { link_lost_ = true; }
+  bool TakeLinkLost() { return std::exchange(link_lost_, false); }
   void set_link(std::unique_ptr<BackendThread> link) { link_ = std::move(link); }
   std::unique_ptr<BackendThread> release_link() { return std::move(link_); }
 
@@ -97,6 +102,7 @@ class ThreadQueue {
   std::vector<Timer> timers_;
   UINT next_thread_timer_ = 1;
   std::unique_ptr<BackendThread> link_;
+  bool link_lost_ = false;
 };
 
 }  // namespace platform::winsys

@@ -60,6 +60,9 @@ struct BackendEvents {
   std::vector<MSG> posted;
   std::vector<PendingSend> sent;
   std::vector<HWND> exposed;
+  // The connection was lost during this look (told once): the thread's windows are gone from
+  // the screen, its sends were answered with 0, and nothing arrives any more.
+  bool lost = false;
 };
 
 // A thread's own link to the window system (on X11, its own display connection). Used only by
@@ -67,7 +70,8 @@ struct BackendEvents {
 class BackendThread {
  public:
   virtual ~BackendThread() = default;
-  // A descriptor that becomes readable when something arrives; -1 when there is none.
+  // A descriptor that becomes readable when something arrives; -1 when there is none (also
+  // once the connection is lost).
   virtual int WaitFd() const = 0;
   // Takes what has arrived, without blocking.
   virtual void Pump(BackendEvents& events) = 0;

@@ -7,6 +7,7 @@
 #include "platform/core/text.h"
 #include "platform/kernel32/clock.h"
 #include "platform/user32/core/thread_exit.h"
+#include "platform/user32/system_events.h"
 
 namespace platform::winsys {
 
@@ -649,6 +650,20 @@ void CoreWindowSystem::PumpLink(ThreadQueue& queue) {
   for (const HWND window : events.exposed) {
     Invalidate(window, nullptr);
   }
+  if (events.lost) {
+    queue.MarkLinkLost();
+  }
+}
+
+void CoreWindowSystem::EndSessionIfLinkLost(ThreadQueue& queue) {
+  if (!queue.TakeLinkLost()) {
+    return;
+  }
+  // Outside any wait for a reply and outside the backend: the handlers may send and post.
+  if (!session_ended_.exchange(true)) {
+    DeliverSystemEvent(SystemEvent::SessionEnding);
+  }
+  queue.PostQuit(kDisplayLostExitCode);
 }
 
 void CoreWindowSystem::PumpAndServe(ThreadQueue& queue) {
@@ -690,6 +705,7 @@ BOOL CoreWindowSystem::Get(MSG* msg, HWND window, UINT first, UINT last) {
   const MessageFilter filter{window, first, last};
   for (;;) {
     PumpAndServe(*queue);
+    EndSessionIfLinkLost(*queue);
     if (queue->Take(msg, filter, true, GetTickCount())) {
       return msg->message == WM_QUIT ? 0 : 1;
     }
@@ -717,6 +733,7 @@ bool CoreWindowSystem::Peek(MSG* msg, HWND window, UINT first, UINT last, UINT r
   }
   const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
   PumpAndServe(*queue);
+  EndSessionIfLinkLost(*queue);
   return queue->Take(msg, MessageFilter{window, first, last}, remove & PM_REMOVE, GetTickCount());
 }
 

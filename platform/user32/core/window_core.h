@@ -7,6 +7,7 @@
 // Locking: mutex_ guards the window table and the queue table; each queue has its own lock,
 // taken after mutex_ when both are needed. No lock is held while a handler runs or while the
 // backend talks to the display.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,9 @@ class CoreWindowSystem : public WindowSystem {
   // Takes what the thread's link received and serves every message sent to the thread.
   void PumpAndServe(ThreadQueue& queue);
   void PumpLink(ThreadQueue& queue);
+  // After the thread's link was lost: the end of the session for the registered windows
+  // (once for the system), then the quit request with kDisplayLostExitCode.
+  void EndSessionIfLinkLost(ThreadQueue& queue);
   std::shared_ptr<SendCompletion> MakeCompletion(const std::shared_ptr<ThreadQueue>& waiter);
 
   std::unique_ptr<WindowBackend> backend_;
@@ -97,6 +101,7 @@ class CoreWindowSystem : public WindowSystem {
   std::map<HWND, std::shared_ptr<Window>> windows_;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues_;
   std::uint32_t next_message_only_ = 1;
+  std::atomic<bool> session_ended_{false};
 };
 
 }  // namespace platform::winsys

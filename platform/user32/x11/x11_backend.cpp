@@ -102,13 +102,19 @@ class X11Thread final : public winsys::BackendThread {
     }
     replies_->Close();
     backend_.ForgetDisplay(display_);
-    XDestroyWindow(display_, reply_window_);
-    XCloseDisplay(display_);
+    if (!lost_) {
+      XDestroyWindow(display_, reply_window_);
+    }
+    CloseDisplay(display_);
   }
 
-  int WaitFd() const override { return ConnectionNumber(display_); }
+  // A lost connection stays readable for good: it is left out of the wait.
+  int WaitFd() const override { return lost_ ? -1 : ConnectionNumber(display_); }
 
   void Pump(winsys::BackendEvents& events) override {
+    if (lost_) {
+      return;
+    }
     while (XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
@@ -128,13 +134,20 @@ class X11Thread final : public winsys::BackendThread {
           break;
       }
     }
+    if (ConnectionLost(display_)) {
+      Lose(events);
+    }
   }
 
   Display* display() const { return display_; }
+  bool lost() const { return lost_ || ConnectionLost(display_); }
   const Atoms& atoms() const { return atoms_; }
   const std::function<void()>& wake() const { return wake_; }
 
   bool Post(Window target, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (lost()) {
+      return false;
+    }
     {
       ErrorTrap trap(display_);
       if (!HasMarker(display_, target, atoms_) || trap.Failed()) {
@@ -149,6 +162,9 @@ class X11Thread final : public winsys::BackendThread {
 
   bool StartSend(Window target, UINT message, WPARAM wparam, LPARAM lparam,
                  std::shared_ptr<winsys::SendCompletion> completion) {
+    if (lost()) {
+      return false;
+    }
     {
       ErrorTrap trap(display_);
       if (!HasMarker(display_, target, atoms_)) {
@@ -234,6 +250,19 @@ class X11Thread final : public winsys::BackendThread {
     events.sent.push_back(winsys::PendingSend{hwnd, message, wparam, lparam, std::move(reply)});
   }
 
+  // The server is gone with this thread's windows: nobody answers the sends any more, and
+  // the answers to sends this thread received have nowhere to go.
+  void Lose(winsys::BackendEvents& events) {
+    lost_ = true;
+    for (auto& [serial, pending] : pending_) {
+      pending.completion->Complete(0);
+    }
+    pending_.clear();
+    replies_->Close();
+    backend_.ForgetDisplay(display_);
+    events.lost = true;
+  }
+
   void FailSendsTo(Window target) {
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (it->second.target == target) {
@@ -253,6 +282,7 @@ class X11Thread final : public winsys::BackendThread {
   Window reply_window_ = 0;
   std::uint32_t next_serial_ = 1;
   std::unordered_map<std::uint32_t, Pending> pending_;
+  bool lost_ = false;
 };
 
 namespace {
@@ -315,6 +345,9 @@ RECT ToRootCoordinates(Display* display, const RECT& rect) {
 
 HWND X11Backend::CreateTopLevel(winsys::BackendThread* thread, const WindowCreation& creation) {
   X11Thread& link = Link(thread);
+  if (link.lost()) {
+    return HWND{};
+  }
   Display* display = link.display();
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
@@ -386,6 +419,9 @@ void X11Backend::DestroyTopLevel(HWND window) {
     native = std::move(it->second);
     windows_.erase(it);
   }
+  if (ConnectionLost(native.display)) {
+    return;  // gone with the server
+  }
   XDestroyWindow(native.display, native.window);
   if (native.own_colormap) {
     XFreeColormap(native.display, native.colormap);
@@ -445,6 +481,9 @@ void X11Backend::SetCaption(HWND window, std::wstring_view caption) {
 HWND X11Backend::FindForeign(winsys::BackendThread* thread, const wchar_t* class_name,
                              const wchar_t* caption) {
   X11Thread& link = Link(thread);
+  if (link.lost()) {
+    return HWND{};
+  }
   Display* display = link.display();
   ErrorTrap trap(display);
   // Breadth first from the root, three levels deep: top-level windows are children of the
@@ -493,7 +532,7 @@ bool X11Backend::SendForeign(winsys::BackendThread* thread, HWND window, UINT me
 }
 
 SIZE X11Backend::PrimaryMonitorSize(winsys::BackendThread* thread) {
-  if (!thread) {
+  if (!thread || Link(thread).lost()) {
     return {};
   }
   const RECT monitor = PrimaryMonitor(Link(thread).display());
@@ -501,9 +540,19 @@ SIZE X11Backend::PrimaryMonitorSize(winsys::BackendThread* thread) {
 }
 
 std::optional<NativeWindow> X11Backend::Native(HWND window) const {
-  std::lock_guard lock(mutex_);
-  const auto it = windows_.find(static_cast<Window>(window));
-  return it == windows_.end() ? std::nullopt : std::optional<NativeWindow>(it->second);
+  std::optional<NativeWindow> native;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = windows_.find(static_cast<Window>(window));
+    if (it != windows_.end()) {
+      native = it->second;
+    }
+  }
+  // A window on a lost connection is gone with the server; nothing is done with it any more.
+  if (native && ConnectionLost(native->display)) {
+    return std::nullopt;
+  }
+  return native;
 }
 
 bool X11Backend::Owns(Window window) const {
@@ -527,7 +576,7 @@ std::unique_ptr<WindowBackend> MakeX11Backend(const char* display_name) {
     return nullptr;
   }
   const std::string name = DisplayString(probe);
-  XCloseDisplay(probe);
+  x11::CloseDisplay(probe);
   return std::make_unique<x11::X11Backend>(name);
 }
 

@@ -289,7 +289,14 @@ DialogOutcome X11DialogWindow::Run() {
   }
   Display* display = session_.display();
   while (!Ended()) {
+    // Events are taken only when one is queued: waiting in Xlib for one would not come back
+    // from a lost connection.
     if (XPending(display) == 0) {
+      if (session_.lost()) {
+        // No event comes any more: the modal loop ends as a quit request ends it.
+        PostQuit(kDisplayLostExitCode);
+        break;
+      }
       WaitForEvents(ConnectionNumber(display));
       continue;
     }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/user32/x11/x11_error_trap.h"
+
 namespace platform::x11 {
 
 std::mutex& XftLock() {
@@ -12,13 +14,11 @@ std::mutex& XftLock() {
 }
 
 std::unique_ptr<X11Session> X11Session::Open() {
-  static std::once_flag threads;
-  std::call_once(threads, [] { XInitThreads(); });
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) {
     return nullptr;
   }
-  Display* display = XOpenDisplay(name);
+  Display* display = OpenDisplay(name);
   if (!display) {
     return nullptr;
   }
@@ -34,9 +34,13 @@ std::unique_ptr<X11Session> X11Session::Open() {
   return std::unique_ptr<X11Session>(new X11Session(display));
 }
 
+bool X11Session::lost() const {
+  return ConnectionLost(display_);
+}
+
 X11Session::~X11Session() {
   std::lock_guard lock(XftLock());
-  XCloseDisplay(display_);
+  CloseDisplay(display_);
 }
 
 }  // namespace platform::x11

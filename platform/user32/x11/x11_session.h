@@ -1,7 +1,8 @@
 #pragma once
 // One X connection for one dialog or message box, owned by the thread that runs it. Xft and
 // its font caches are shared by every connection of the process and are not thread-safe, so
-// every Xft call and the closing of a connection take XftLock().
+// every Xft call and the closing of a connection take XftLock(). A lost connection
+// (x11_error_trap.h) ends what runs on it.
 #include <X11/Xlib.h>
 
 #include <memory>
@@ -20,6 +21,7 @@ class X11Session {
   X11Session& operator=(const X11Session&) = delete;
 
   Display* display() const { return display_; }
+  bool lost() const;
   int screen() const { return screen_; }
   Window root() const { return RootWindow(display_, screen_); }
   Atom atom(const char* name) const { return XInternAtom(display_, name, False); }

@@ -36,7 +36,9 @@ SKYRAMP_EXPORT std::int32_t Hook() {
   if (watcher.running()) {
     return 1;
   }
-  if (!watcher.Start(ReportToMainForm)) {
+  if (!watcher.Start(ReportToMainForm, [] {
+        platform::OutputDebugStringA("KeyTap32: the X display went away; no more key presses");
+      })) {
     platform::OutputDebugStringA(("KeyTap32: no hook: " + watcher.error()).c_str());
     return 0;
   }

@@ -21,7 +21,7 @@ Display* AsDisplay(void* display) {
 
 }  // namespace
 
-bool KeyWatcher::Start(Report report) {
+bool KeyWatcher::Start(Report report, Lost lost) {
   if (running()) {
     error_ = "already watching";
     return false;
@@ -38,7 +38,7 @@ bool KeyWatcher::Start(Report report) {
   int minor = 0;
   if (!XQueryExtension(display, "XInputExtension", &input_opcode_, &event, &error) ||
       XIQueryVersion(display, &major, &minor) != Success) {
-    XCloseDisplay(display);
+    platform::x11::CloseDisplay(display);
     error_ = "the X server has no XInput 2";
     return false;
   }
@@ -51,12 +51,13 @@ bool KeyWatcher::Start(Report report) {
 
   stop_fd_ = eventfd(0, EFD_CLOEXEC);
   if (stop_fd_ < 0) {
-    XCloseDisplay(display);
+    platform::x11::CloseDisplay(display);
     error_ = "no event descriptor";
     return false;
   }
   display_ = display;
   report_ = std::move(report);
+  lost_ = std::move(lost);
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -69,7 +70,7 @@ void KeyWatcher::Stop() {
   while (write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
   }
   thread_.join();
-  XCloseDisplay(AsDisplay(display_));
+  platform::x11::CloseDisplay(AsDisplay(display_));
   display_ = nullptr;
   close(stop_fd_);
   stop_fd_ = -1;
@@ -106,8 +107,13 @@ void KeyWatcher::Run() {
     if (waits[1].revents & POLLIN) {
       return;
     }
-    if (waits[0].revents & (POLLERR | POLLHUP)) {
-      return;  // the display went away
+    // The display went away: Xlib let the reading above return (the platform layer's
+    // handling of a lost connection), and the connection stays readable for good.
+    if ((waits[0].revents & (POLLERR | POLLHUP)) || platform::x11::ConnectionLost(display)) {
+      if (lost_) {
+        lost_();
+      }
+      return;
     }
   }
 }

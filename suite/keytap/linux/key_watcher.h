@@ -2,7 +2,8 @@
 // Watches the key presses of the whole X display without taking them from anyone: XInput2 raw
 // key events of the master devices, selected on the root window over a connection of its own,
 // read by a thread of its own. Each completed combination is reported with its hot key code
-// (key_codes.h) on that thread.
+// (key_codes.h) on that thread. When the display goes away, the thread ends by itself (the
+// process lives on; see the platform's handling of a lost X connection) and reports nothing more.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,8 @@ namespace keytap {
 class KeyWatcher {
  public:
   using Report = std::function<void(std::uint32_t code)>;
+  // Told on the thread when the display went away and the thread ends.
+  using Lost = std::function<void()>;
 
   KeyWatcher() = default;
   ~KeyWatcher() { Stop(); }
@@ -21,7 +24,7 @@ class KeyWatcher {
 
   // Opens the display ($DISPLAY), selects the raw key events and starts the thread. False, with
   // the reason in error(), when the display or XInput 2 is missing or it already runs.
-  bool Start(Report report);
+  bool Start(Report report, Lost lost = nullptr);
   // Ends the thread and closes the connection; nothing is reported afterwards.
   void Stop();
 
@@ -35,6 +38,7 @@ class KeyWatcher {
   int input_opcode_ = 0;
   int stop_fd_ = -1;
   Report report_;
+  Lost lost_;
   std::thread thread_;
   std::string error_;
 };

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -52,18 +53,8 @@ ServiceDaemon::StartResult ServiceDaemon::Start(std::unique_ptr<vmacpi::Backend>
     return StartResult::Failed;
   }
 
-  const std::vector<vmacpi::ValueWatch> watches = logic_.Open(std::move(backend));
-  if (!watches.empty()) {
-    std::vector<std::string> notes;
-    watching_ = watch_.Open(watches, notes);
-    for (const std::string& note : notes) {
-      Say(note);
-    }
-    for (const vmacpi::ValueWatch& watch : watches) {
-      Say("watching " + watch.file.string() +
-          (watch.kernel_notifies ? " (POLLPRI and inotify)" : " (inotify)"));
-    }
-  }
+  Watch(logic_.Open(std::move(backend)));
+  next_reopen_ = platform::GetTickCount() + kReopenMs;
 
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -88,6 +79,47 @@ ServiceDaemon::StartResult ServiceDaemon::Start(std::unique_ptr<vmacpi::Backend>
   return StartResult::Started;
 }
 
+void ServiceDaemon::Watch(const std::vector<vmacpi::ValueWatch>& watches) {
+  std::vector<std::string> notes;
+  if (!watches.empty()) {
+    watching_ = watch_.Open(watches, notes);
+    for (const vmacpi::ValueWatch& watch : watches) {
+      notes.push_back("watching " + watch.file.string() +
+                      (watch.kernel_notifies ? " (POLLPRI and inotify)" : " (inotify)"));
+    }
+  }
+  if (logic_.has_level()) {
+    messages_ = logic_.backend()->WatchMessages(notes);
+  }
+  for (const std::string& note : notes) {
+    Say(note);
+  }
+}
+
+int ServiceDaemon::PollTimeout(const vmacpi::Backend::Wait& wait) const {
+  int timeout = messages_ ? wait.timeout_ms : -1;
+  if (!logic_.has_level() && reopen_) {
+    const auto left = static_cast<std::int32_t>(next_reopen_ - platform::GetTickCount());
+    const int until_reopen = std::clamp<std::int32_t>(left, 0, kReopenMs);
+    timeout = timeout < 0 ? until_reopen : std::min(timeout, until_reopen);
+  }
+  return timeout;
+}
+
+void ServiceDaemon::ReopenWhenDue() {
+  if (logic_.has_level() || !reopen_ ||
+      static_cast<std::int32_t>(platform::GetTickCount() - next_reopen_) < 0) {
+    return;
+  }
+  next_reopen_ = platform::GetTickCount() + kReopenMs;
+  std::unique_ptr<vmacpi::Backend> backend = reopen_();
+  if (!backend || !FindLevelItem(backend->board())) {
+    return;
+  }
+  Say("a level item appeared: " + backend->board().name);
+  Watch(logic_.Open(std::move(backend)));
+}
+
 void ServiceDaemon::Stop() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t ignored = write(wake_.get(), &one, sizeof one);
@@ -102,13 +134,16 @@ void ServiceDaemon::Run() {
     fds.clear();
     fds.push_back({wake_.get(), POLLIN, 0});
     fds.push_back({listener_.get(), POLLIN, 0});
+    const vmacpi::Backend::Wait wait =
+        messages_ ? logic_.backend()->NextWait() : vmacpi::Backend::Wait{};
+    fds.push_back({wait.fd, wait.events, 0});
     const std::size_t watch_begin = fds.size();
     watch_.AddTo(fds);
     const std::size_t connections_begin = fds.size();
     for (const auto& connection : connections_) {
       fds.push_back({connection->fd.get(), POLLIN, 0});
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (poll(fds.data(), fds.size(), PollTimeout(wait)) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -119,9 +154,20 @@ void ServiceDaemon::Run() {
       return;
     }
     std::vector<std::string> notes;
-    if (watch_.Handle(fds.data() + watch_begin, notes)) {
+    bool changed = watch_.Handle(fds.data() + watch_begin, notes);
+    // Also without an event on its descriptor: a reply awaited earlier may have brought
+    // messages along, which only the backend holds.
+    if (messages_ && logic_.backend()->TakeMessages(notes)) {
+      changed = true;
+    }
+    for (const std::string& note : notes) {
+      Say(note);
+    }
+    notes.clear();
+    if (changed) {
       logic_.CheckLevel();
     }
+    ReopenWhenDue();
     for (const std::string& note : notes) {
       Say(note);
     }

@@ -37,8 +37,15 @@ class ServiceDaemon {
   ServiceDaemon& operator=(const ServiceDaemon&) = delete;
 
   // Takes the lock, finds the level item (the first item of group 15 whose item number is 1)
-  // and watches it, and listens. The reasons of a failure go to the log.
+  // and watches it (its files, and the messages of a backend that has them), and listens. The
+  // reasons of a failure go to the log.
   StartResult Start(std::unique_ptr<vmacpi::Backend> backend);
+  // While the board has no level item, the backend is opened again every kReopenMs with
+  // this (the settings as they are then): a profile driver loaded after the daemon started, or
+  // a power-profile service started later, is watched from then on.
+  using Reopen = std::function<std::unique_ptr<vmacpi::Backend>()>;
+  static constexpr int kReopenMs = 2000;
+  void SetReopen(Reopen reopen) { reopen_ = std::move(reopen); }
   // Serves until Stop() is called.
   void Run();
   // Ends Run; safe from any thread and from a signal handler.
@@ -52,6 +59,11 @@ class ServiceDaemon {
     platform::UniqueFd fd;
   };
 
+  // Watches the level item of the board logic_ holds.
+  void Watch(const std::vector<vmacpi::ValueWatch>& watches);
+  // How long poll may wait, in milliseconds (-1: without end).
+  int PollTimeout(const vmacpi::Backend::Wait& wait) const;
+  void ReopenWhenDue();
   void Accept();
   // False when the connection is to be closed.
   bool Serve(Connection& connection);
@@ -64,6 +76,9 @@ class ServiceDaemon {
   platform::UniqueFd wake_;  // eventfd that Stop writes
   LevelWatch watch_;
   bool watching_ = false;
+  bool messages_ = false;  // the backend's messages are watched
+  Reopen reopen_;
+  platform::DWORD next_reopen_ = 0;
   std::vector<std::unique_ptr<Connection>> connections_;
   bool listening_ = false;
 };

@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   vemoservice::ServiceDaemon daemon(vemoservice::ServiceSocketPath(), say);
+  // Without a level item the backend is opened again now and then, quietly: the reasons it
+  // has none were said above.
+  daemon.SetReopen([] {
+    std::vector<std::string> ignored;
+    return vmacpi::OpenBackend(vmacpi::ReadSettings(), ignored);
+  });
   // A stop request that comes while the daemon starts ends Run at once.
   running_daemon = &daemon;
   struct sigaction action {};

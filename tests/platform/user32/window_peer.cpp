@@ -6,7 +6,9 @@
 //                     answer + 1
 //   kPostBack (posted) posts kPostedBack with lParam to the window in wParam
 //   kDie (sent)       ends the process without answering
-// WM_CLOSE destroys the window and ends the loop; the exit code is 0.
+//   kStall (sent)     prints "stalling" and never answers
+// WM_CLOSE destroys the window and ends the loop; the exit code is the quit request's: 0, or
+// kDisplayLostExitCode when the display went away.
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +36,12 @@ class PeerHandler : public WindowHandler {
       case peer::kDie:
         std::fflush(stdout);
         _exit(0);
+      case peer::kStall:
+        std::printf("stalling\n");
+        std::fflush(stdout);
+        for (;;) {
+          pause();
+        }
       case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -68,5 +76,5 @@ int main(int argc, char** argv) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  return 0;
+  return static_cast<int>(msg.wParam);
 }

@@ -1,5 +1,5 @@
 // The X11 dialog window and message box on a private X server: what the user sees and what
-// clicks and keys do.
+// clicks and keys do, and how they end when the server goes away.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -8,6 +8,7 @@
 #include "platform/testing/x11_driver.h"
 #include "platform/user32/dialog.h"
 #include "platform/user32/message_box.h"
+#include "platform/user32/window_system.h"
 
 namespace {
 
@@ -225,6 +226,23 @@ TEST_F(X11DialogTest, MessageBoxesOfSeveralThreadsAreShownAtOnce) {
   EXPECT_EQ(second.get(), IDCANCEL);
   driver_->PressKey(one, "Return");
   EXPECT_EQ(first.get(), IDOK);
+}
+
+TEST_F(X11DialogTest, TheServerGoingAwayEndsTheDialogAsAQuitAndTheBoxOnStandardError) {
+  Events events;
+  auto dialog = RunAsync(events);
+  auto box = std::async(std::launch::async, [] {
+    return platform::MessageBoxW(platform::kNoWindow, L"still here", L"Box", platform::MB_OKCANCEL);
+  });
+  ASSERT_TRUE(platform::IsWindowHandle(driver_->WaitForWindow(L"Warning")));
+  ASSERT_TRUE(platform::IsWindowHandle(driver_->WaitForWindow(L"Box")));
+  driver_.reset();  // the test's own connection goes first
+  display_.reset();
+  const platform::DialogOutcome outcome = dialog.get();
+  EXPECT_EQ(outcome.result, -1);
+  EXPECT_EQ(outcome.quit_code, platform::kDisplayLostExitCode);
+  // Without a display the box is written to standard error and answered with its first button.
+  EXPECT_EQ(box.get(), IDOK);
 }
 
 TEST(MessageBoxText, WithoutADisplayTheBoxIsWrittenAndAnsweredWithItsFirstButton) {

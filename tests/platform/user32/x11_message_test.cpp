@@ -1,6 +1,6 @@
 // Messages between programs on one X display: another program (window_peer) is found by class
 // and caption, answers what is sent to it, sends back while the sender waits, and a program
-// that ends answers 0.
+// that ends answers 0. When the X server goes away, each program's session ends in order.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -10,10 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/service.h"
 #include "platform/testing/headless_window_system.h"
 #include "platform/testing/x11_driver.h"
 #include "platform/user32/message_box.h"
+#include "platform/user32/system_events.h"
 #include "platform/user32/window.h"
+#include "platform/user32/window_system.h"
 #include "tests/platform/user32/window_peer_protocol.h"
 #include "tests/support/child_process.h"
 
@@ -30,6 +33,25 @@ class HostHandler : public WindowHandler {
     }
     return DefWindowProcW(window, message, wparam, lparam);
   }
+};
+
+// Counts the ends of the session it is told of.
+class SessionHandler : public WindowHandler {
+ public:
+  LRESULT WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == WM_ENDSESSION && wparam == 1) {
+      ++ends;
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  int ends = 0;
+};
+
+// No sleep, waking or end of session comes from the machine's login manager.
+class QuietSystemEvents final : public SystemEventSource {
+ public:
+  void Start(std::function<void(SystemEvent)>) override {}
 };
 
 class X11Messages : public ::testing::Test {
@@ -186,6 +208,60 @@ TEST_F(X11Messages, WindowsOutsideTheProtocolGetNothing) {
   EXPECT_EQ(SendMessageW(window, peer::kAnswer, 1, 2), 0);
   EXPECT_EQ(SendMessageW(HWND{0x7FFFFFF}, peer::kAnswer, 1, 2), 0);  // no such window at all
   XCloseDisplay(other);
+}
+
+TEST_F(X11Messages, TheServerGoingAwayEndsTheSessionAndTheLoopAndTheSystemRunsOnWithoutIt) {
+  QuietSystemEvents quiet;
+  ScopedService<SystemEventSource> events(quiet);
+  SessionHandler handler;
+  const HWND host = CreateWindowExW(0, L"SkyrampTestHost", L"Host", WS_POPUP | WS_VISIBLE, 0, 0, 10,
+                                    10, HWND{}, &handler);
+  ASSERT_NE(host, HWND{});
+  const HSESSIONNOTIFY session = RegisterSessionEndNotification(host);
+  ASSERT_NE(session, nullptr);
+  const HWND peer = StartPeer("Peer", "Stalling");
+  ASSERT_NE(peer, HWND{});
+  // A worker waits for an answer that never comes.
+  LRESULT stalled = -1;
+  std::thread worker([&] { stalled = SendMessageW(peer, peer::kStall, 0, 0); });
+  ASSERT_EQ(peer_.ReadLine(10s), "stalling");
+
+  server_.Stop();
+  worker.join();  // the wait ends with the server
+  EXPECT_EQ(stalled, 0);
+  MSG msg{};
+  EXPECT_EQ(GetMessageW(&msg, HWND{}, 0, 0), 0);
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(kDisplayLostExitCode));
+  EXPECT_EQ(handler.ends, 1);
+
+  // The process's windows, messages and timers live on in memory; nothing reaches another
+  // program, and the end of the session is not told twice.
+  EXPECT_TRUE(IsWindow(host));
+  EXPECT_TRUE(PostMessageW(host, WM_USER, 1, 2));
+  ASSERT_TRUE(PeekMessageW(&msg, host, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_USER);
+  EXPECT_TRUE(ShowWindow(host, SW_HIDE));
+  EXPECT_TRUE(SetWindowPos(host, HWND{}, 5, 5, 20, 20, SWP_NOZORDER));
+  EXPECT_EQ(FindWindowW(L"Peer", nullptr), HWND{});
+  EXPECT_FALSE(PostMessageW(peer, peer::kAnswer, 1, 1));
+  EXPECT_EQ(SendMessageW(peer, peer::kAnswer, 1, 1), 0);
+  std::thread late([&] { EXPECT_EQ(FindWindowW(L"Peer", nullptr), HWND{}); });
+  late.join();
+  EXPECT_FALSE(PeekMessageW(&msg, HWND{}, 0, 0, PM_REMOVE));
+  EXPECT_EQ(handler.ends, 1);
+  EXPECT_TRUE(UnregisterSessionEndNotification(session));
+  EXPECT_TRUE(DestroyWindow(host));
+}
+
+TEST_F(X11Messages, AProgramWhoseServerGoesAwayEndsWithTheDisplayLostCode) {
+  ASSERT_TRUE(peer_.Start({WINDOW_PEER_PATH, "Peer", "Ending"}, /*with_stderr=*/true));
+  ASSERT_TRUE(peer_.ReadUntil("ready ", 10s)) << peer_.transcript();
+  server_.Stop();
+  const std::optional<std::string> line = peer_.ReadLine(10s);
+  EXPECT_TRUE(line && line->starts_with("window_peer: lost the connection to the X display"))
+      << line.value_or("no line");
+  EXPECT_EQ(peer_.Wait(10s), kDisplayLostExitCode);
 }
 
 }  // namespace

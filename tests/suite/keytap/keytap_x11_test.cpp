@@ -1,5 +1,6 @@
 // KeyTap32.so on a private X server: key presses made with XTEST reach a window of the main
-// form's class and caption as UM_HOTKEY, without being taken from anyone, until Unhook.
+// form's class and caption as UM_HOTKEY, without being taken from anyone, until Unhook. When
+// the server goes away, the watching ends and the process lives on.
 #include <gtest/gtest.h>
 
 // After the test framework: Xlib defines macros (None, Bool) that clash with it.
@@ -7,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -129,6 +131,34 @@ TEST_F(KeyTap, ReportsCombinationsToTheMainFormUntilUnhooked) {
   EXPECT_EQ(form.codes.back().second, 0x05000043u);
   EXPECT_EQ(unhook(), 1);
   DestroyWindow(window);
+  FreeLibrary(library);
+}
+
+TEST_F(KeyTap, TheServerGoingAwayEndsTheWatchingAndNotTheProcess) {
+  platform::testing::RecordingDebugOutput debug;
+  const std::wstring path = ToWindowsPath(KEYTAP_MODULE_PATH);
+  const HMODULE library = LoadLibraryW(path.c_str());
+  ASSERT_NE(library, nullptr);
+  const auto hook = GetProc<std::int32_t (*)()>(library, "Hook");
+  const auto unhook = GetProc<std::int32_t (*)()>(library, "Unhook");
+  ASSERT_TRUE(hook && unhook);
+  ASSERT_EQ(hook(), 1);
+
+  XCloseDisplay(keys_);  // the test's own connection goes first
+  keys_ = nullptr;
+  server_.Stop();
+  const std::wstring lost = L"KeyTap32: the X display went away; no more key presses";
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  auto said = [&] {
+    const auto lines = debug.lines();
+    return std::find(lines.begin(), lines.end(), lost) != lines.end();
+  };
+  while (!said() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(said());
+  EXPECT_EQ(unhook(), 1);
+  EXPECT_EQ(hook(), 0);  // no display to watch
   FreeLibrary(library);
 }
 

@@ -93,6 +93,35 @@ TEST_F(SensorLibraryTest, GroupsInTheirUnitsWithTheProcessorFirst) {
   EXPECT_EQ(library.GetData(5, nullptr), 0);
 }
 
+// applesmc keeps its name and inputs in hwmonN/device/ (the hwmon folder holds only the
+// links the class adds), where libsensors finds them.
+TEST_F(SensorLibraryTest, InputsInTheDeviceFolderOfApplesmc) {
+  tree.AddDevice(0, "coretemp");
+  tree.Set(0, "temp1_input", 45000);
+  std::filesystem::create_directories(tree.root() / "class/hwmon/hwmon2/device");
+  tree.Write(2, "device/name", "applesmc\n");
+  tree.Set(2, "device/fan1_input", 1998);
+  tree.Write(2, "device/fan1_label", "Exhaust \n");
+  tree.Set(2, "device/fan2_input", 2001);
+  tree.Set(2, "device/temp1_input", 39750);
+  tree.Write(2, "device/temp1_label", "TA0P\n");
+  tree.Set(2, "device/fan1_min", 1200);
+
+  const std::vector<Record> fans = Read(2);
+  ASSERT_EQ(fans.size(), 2u);
+  EXPECT_EQ(Id(fans[0]), 0x00020001u);
+  EXPECT_EQ(Reading(fans, 0), 1998);
+  EXPECT_EQ(Text(fans[0], 8, 32), "applesmc");
+  EXPECT_EQ(Text(fans[0], 40, 28), "Exhaust");
+  EXPECT_EQ(Reading(fans, 1), 2001);
+  EXPECT_EQ(Text(fans[1], 40, 28), "fan2");
+  const std::vector<Record> temperatures = Read(3);
+  ASSERT_EQ(temperatures.size(), 2u);
+  EXPECT_EQ(Text(temperatures[0], 8, 32), "coretemp");
+  EXPECT_EQ(Reading(temperatures, 1), 397);
+  EXPECT_EQ(Text(temperatures[1], 40, 28), "TA0P");
+}
+
 TEST_F(SensorLibraryTest, RecordLayout) {
   tree.AddDevice(3, "a-sensor-driver-with-a-very-long-name");
   tree.Set(3, "temp4_input", 51000);

@@ -13,6 +13,7 @@
 #include "suite/service/vemoservice.h"
 #include "tests/suite/service/service_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/power_profile_world.h"
 #include "tests/support/sysfs_tree.h"
 #include "tests/support/vmacpi_settings.h"
 
@@ -131,6 +132,101 @@ TEST_F(VmSysSvrProcess, TheProgramSeesTheSimulatedBoardChangedByAnotherProgram) 
   int events = 0;
   ASSERT_TRUE(WaitUntil([&] { return (events += TakeServiceEvents()) == 1; }));
   EXPECT_EQ(VmSysSvr_UnregisterNotify(window_, kId), 1);
+}
+
+// A profile driver loaded after the daemon started: the daemon opens the board again until
+// it has a level item, then watches it.
+TEST_F(VmSysSvrProcess, WatchesAPlatformProfileThatAppearsLater) {
+  testing_support::SysfsTree tree;
+  tree.Write("class/dmi/id/board_name", "Later\n");
+  testing_support::SetVmacpiSetting(L"Backend", L"sysfs");
+  testing_support::SetVmacpiSetting(L"SysfsRoot", tree.root().wstring());
+  StartDaemon();
+  EXPECT_NE(output_.find("no level item"), std::string::npos) << output_;
+  ASSERT_EQ(VmSysSvr_RegisterNotify(window_, kId), 1);
+  ASSERT_TRUE(ReadUntil("registered")) << output_;
+
+  tree.PlatformProfile("balanced\n", "quiet balanced performance\n");
+  ASSERT_TRUE(ReadUntil("a level item appeared: Later")) << output_;
+  ASSERT_TRUE(ReadUntil("watching ")) << output_;
+  std::ofstream(tree.root() / testing_support::SysfsTree::kProfile, std::ios::trunc) << "quiet\n";
+  ASSERT_TRUE(ReadUntil("level 0 changed outside the registered programs: told 1 window"))
+      << output_;
+  int events = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (events += TakeServiceEvents()) == 1; }));
+  EXPECT_EQ(VmSysSvr_UnregisterNotify(window_, kId), 1);
+}
+
+// The desktop's power-profile service (the real power-profiles-daemon on a private system
+// bus): changes made with powerprofilesctl are reported, the program's own are not, and the
+// service going away and coming back is followed.
+TEST_F(VmSysSvrProcess, ReportsChangesOfThePowerProfileService) {
+  if (const std::string missing = test_support::PowerProfileWorld::Missing(); !missing.empty()) {
+    GTEST_SKIP() << "needs " << missing;
+  }
+  test_support::PowerProfileWorld world;
+  ASSERT_TRUE(world.Start("balanced", "quiet balanced performance")) << world.error();
+  ASSERT_TRUE(world.StartService()) << world.error();
+  testing_support::SetVmacpiSetting(L"Backend", L"ppd");
+  StartDaemon();
+  EXPECT_NE(output_.find("watching net.hadess.PowerProfiles"), std::string::npos) << output_;
+  ASSERT_EQ(VmSysSvr_RegisterNotify(window_, kId), 1);
+  ASSERT_TRUE(ReadUntil("registered")) << output_;
+
+  const auto powerprofilesctl = [](const char* profile) {
+    test_support::ChildProcess tool;
+    return tool.Start({"/usr/bin/powerprofilesctl", "set", profile}) && tool.Wait(20s) == 0;
+  };
+  ASSERT_TRUE(powerprofilesctl("power-saver"));
+  ASSERT_TRUE(ReadUntil("level 0 changed outside the registered programs: told 1 window"))
+      << output_;
+  int events = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (events += TakeServiceEvents()) == 1; }));
+  EXPECT_EQ(world.Profile(), "quiet");
+
+  // The program's own switch is not reported back.
+  ASSERT_EQ(AcpiInit(), 1u);
+  ASSERT_EQ(AcpiSetItem(0x0F080001, 2, ACPI_SET_KEEP), 1u);
+  ASSERT_TRUE(ReadUntil("level 2 was written by a registered program: not reported")) << output_;
+
+  ASSERT_TRUE(world.StopService());
+  ASSERT_TRUE(ReadUntil("the power-profile service net.hadess.PowerProfiles went away")) << output_;
+  ASSERT_TRUE(world.StartService()) << world.error();
+  ASSERT_TRUE(ReadUntil("the power-profile service net.hadess.PowerProfiles is there (again)"))
+      << output_;
+  ASSERT_TRUE(powerprofilesctl("balanced"));
+  ASSERT_TRUE(ReadUntil("level 1 changed outside the registered programs: told 1 window"))
+      << output_;
+  ASSERT_TRUE(WaitUntil([&] { return (events += TakeServiceEvents()) >= 2; }));
+
+  EXPECT_EQ(VmSysSvr_UnregisterNotify(window_, kId), 1);
+  ASSERT_EQ(kill(daemon_.pid(), SIGTERM), 0);
+  EXPECT_EQ(daemon_.Wait(20s), 0);
+}
+
+// With Backend auto the daemon takes the service when it runs; started while neither the
+// service nor a platform profile is there, it takes the service once that starts.
+TEST_F(VmSysSvrProcess, AutoTakesThePowerProfileServiceWhenItStarts) {
+  if (const std::string missing = test_support::PowerProfileWorld::Missing(); !missing.empty()) {
+    GTEST_SKIP() << "needs " << missing;
+  }
+  test_support::PowerProfileWorld world;
+  ASSERT_TRUE(world.Start("balanced", "low-power balanced performance")) << world.error();
+  testing_support::SysfsTree empty;
+  testing_support::SetVmacpiSetting(L"Backend", L"auto");
+  testing_support::SetVmacpiSetting(L"SysfsRoot", empty.root().wstring());
+  StartDaemon();
+  EXPECT_NE(output_.find("auto: no power-profile service and no platform profile"),
+            std::string::npos)
+      << output_;
+  ASSERT_TRUE(world.StartService()) << world.error();
+  ASSERT_TRUE(ReadUntil("a level item appeared: Power profiles (net.hadess.PowerProfiles)"))
+      << output_;
+  ASSERT_TRUE(ReadUntil("watching net.hadess.PowerProfiles")) << output_;
+  test_support::ChildProcess tool;
+  ASSERT_TRUE(tool.Start({"/usr/bin/powerprofilesctl", "set", "performance"}));
+  EXPECT_EQ(tool.Wait(20s), 0);
+  ASSERT_TRUE(ReadUntil("level 2 changed outside the registered programs")) << output_;
 }
 
 TEST_F(VmSysSvrProcess, SaysWhyItDoesNotStart) {

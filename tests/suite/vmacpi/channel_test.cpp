@@ -12,6 +12,7 @@
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
 #include "suite/vmacpi/argument_list.h"
+#include "suite/vmacpi/settings.h"
 
 namespace vmacpi {
 namespace {
@@ -190,6 +191,28 @@ TEST_F(ChannelTest, UsesTheBoardFileTheSettingNames) {
 
   SetBoardSetting(L"Backend", L"sysfs-someday");
   EXPECT_EQ(AcpiInit(), 0u);
+}
+
+// Without a Backend setting the channel chooses ("auto"); a board file named in the settings
+// is always the simulated board's, and on Windows "auto" is the simulated board.
+TEST_F(ChannelTest, AutoIsTheDefaultAndTakesANamedBoardFile) {
+  auto key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, kSettingsKey,
+                                         platform::RegistryAccess::Full, true);
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key->DeleteValue(L"Backend"));
+  EXPECT_EQ(ReadSettings().backend, L"auto");
+
+  SetBoardSetting(L"Board", WriteBoard("mine.board",
+                                       "board \"Mine\"\ngroup 15\n  item 0x0F080001 string\n"
+                                       "    text \"Only\"\n    text \"Two\"\n    value 1\n"));
+  ASSERT_EQ(AcpiInit(), 1u);
+  EXPECT_EQ(Value(kLevelId), 1u);
+#if defined(_WIN32)
+  SetBoardSetting(L"Board", L"");
+  ASSERT_EQ(AcpiInit(), 1u);
+  std::uint32_t capacity = sizeof buffer_;
+  EXPECT_NE(AcpiGGrp(1, buffer_, &capacity), 0u);  // the embedded board's first group
+#endif
 }
 
 }  // namespace

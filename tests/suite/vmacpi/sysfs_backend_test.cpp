@@ -115,31 +115,162 @@ class SysfsBackendTest : public ::testing::Test {
   std::vector<std::string> notes_;
 };
 
-TEST_F(SysfsBackendTest, MachineWithAPlatformProfileOnlyHasTheLevelItemInGroup15) {
+TEST_F(SysfsBackendTest, MachineWithAPlatformProfileOnlyHasGroup15) {
   tree_.PlatformProfile("balanced\n", "low-power balanced performance\n");
   auto backend = Open();
   ASSERT_EQ(backend->board().groups.size(), 1u);
   const BoardGroup& group = backend->board().groups[0];
   EXPECT_EQ(group.number, 15u);
-  ASSERT_EQ(group.items.size(), 1u);
+  ASSERT_EQ(group.items.size(), 2u);
   const BoardItem& level = group.items[0];
   EXPECT_EQ(level.id, kLevelItemId);
   EXPECT_EQ(level.type, ItemType::String);
-  EXPECT_EQ(level.texts, (Texts{"low-power", "balanced", "performance"}));
+  EXPECT_EQ(level.texts, (Texts{"power-saver", "balanced", "performance"}));
+  EXPECT_EQ(level.name, "performance level (platform_profile)");
   EXPECT_EQ(backend->GetValue(level), 1u);
   EXPECT_EQ(backend->board().name, "Linux firmware (sysfs)");
+  const BoardItem& list = group.items[1];
+  EXPECT_EQ(list.id, kProfileListItemId);
+  EXPECT_EQ(list.name, "platform_profile");
+  EXPECT_EQ(list.texts, (Texts{"low-power", "balanced", "performance"}));
 
   EXPECT_EQ(backend->SetValue(level, 2), WriteResult::Done);
   EXPECT_EQ(tree_.Read(SysfsTree::kProfile), "performance\n");
   EXPECT_EQ(backend->GetValue(level), 2u);
+  EXPECT_EQ(backend->GetValue(list), 2u);
   // A change made elsewhere counts at once.
   tree_.Write(SysfsTree::kProfile, "low-power\n");
   EXPECT_EQ(backend->GetValue(level), 0u);
 
-  const auto watches = backend->Watches(level);
+  for (const BoardItem* item : {&level, &list}) {
+    const auto watches = backend->Watches(*item);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches[0].file, tree_.root() / SysfsTree::kProfile);
+    EXPECT_TRUE(watches[0].kernel_notifies);
+  }
+}
+
+// Every machine shows at most three levels, named as the desktop's power menu names them,
+// whatever profiles its driver offers.
+TEST_F(SysfsBackendTest, ProfilesMapToThreeLevels) {
+  struct Case {
+    const char* choices;
+    Texts levels;
+    Texts written;  // the profile each level writes
+  };
+  const Case cases[] = {
+      {"low-power quiet balanced balanced-performance performance cool",
+       {"power-saver", "balanced", "performance"},
+       {"low-power", "balanced", "performance"}},
+      {"quiet balanced performance",
+       {"power-saver", "balanced", "performance"},
+       {"quiet", "balanced", "performance"}},
+      {"cool quiet balanced balanced-performance",
+       {"power-saver", "balanced", "performance"},
+       {"quiet", "balanced", "balanced-performance"}},
+      {"cool balanced", {"power-saver", "balanced"}, {"cool", "balanced"}},
+      {"balanced performance", {"balanced", "performance"}, {"balanced", "performance"}},
+      {"low-power performance custom",
+       {"power-saver", "performance"},
+       {"low-power", "performance"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choices);
+    tree_.PlatformProfile("balanced\n", std::string(c.choices) + "\n");
+    auto backend = Open();
+    const BoardItem* level = backend->board().FindItem(kLevelItemId);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->texts, c.levels);
+    for (std::uint32_t i = 0; i < c.written.size(); ++i) {
+      ASSERT_EQ(backend->SetValue(*level, i), WriteResult::Done);
+      EXPECT_EQ(tree_.Read(SysfsTree::kProfile), c.written[i] + "\n");
+      EXPECT_EQ(backend->GetValue(*level), i);
+    }
+    EXPECT_EQ(backend->SetValue(*level, static_cast<std::uint32_t>(c.written.size())),
+              WriteResult::Failed);
+  }
+
+  // Reading: every profile of a level reads as that level; others read as none.
+  tree_.PlatformProfile("balanced\n",
+                        "low-power quiet cool balanced balanced-performance performance custom "
+                        "max-power\n");
+  auto backend = Open();
+  const BoardItem* level = backend->board().FindItem(kLevelItemId);
+  ASSERT_NE(level, nullptr);
+  const std::pair<const char*, std::optional<std::uint32_t>> reads[] = {
+      {"low-power", 0},
+      {"quiet", 0},
+      {"cool", 0},
+      {"balanced", 1},
+      {"balanced-performance", 2},
+      {"performance", 2},
+      {"custom", std::nullopt},
+      {"max-power", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [profile, value] : reads) {
+    tree_.Write(SysfsTree::kProfile, std::string(profile) + "\n");
+    EXPECT_EQ(backend->GetValue(*level), value) << profile;
+  }
+  // The full list still reaches every profile.
+  const BoardItem* list = backend->board().FindItem(kProfileListItemId);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->texts, (Texts{"low-power", "quiet", "cool", "balanced", "balanced-performance",
+                                "performance", "custom", "max-power"}));
+  ASSERT_EQ(backend->SetValue(*list, 4), WriteResult::Done);
+  EXPECT_EQ(tree_.Read(SysfsTree::kProfile), "balanced-performance\n");
+  EXPECT_EQ(backend->GetValue(*level), 2u);
+
+  // A machine whose profiles belong to no level has the full list but no level item.
+  tree_.PlatformProfile("custom\n", "custom\n");
+  backend = Open();
+  EXPECT_EQ(backend->board().FindItem(kLevelItemId), nullptr);
+  EXPECT_NE(backend->board().FindItem(kProfileListItemId), nullptr);
+  EXPECT_TRUE(NotesMention("no level item"));
+}
+
+// Kernels from 6.14 on show each profile driver as an object of class/platform-profile
+// (profile, choices, name), besides the firmware/acpi file that drives them all.
+TEST_F(SysfsBackendTest, PlatformProfileObjectsOfNewerKernels) {
+  const auto object = [&](const std::string& folder, const std::string& driver,
+                          const std::string& current, const std::string& choices) {
+    tree_.Write("class/platform-profile/" + folder + "/name", driver + "\n");
+    tree_.Write("class/platform-profile/" + folder + "/profile", current + "\n");
+    tree_.Write("class/platform-profile/" + folder + "/choices", choices + "\n");
+  };
+  object("platform-profile-1", "amd-pmf", "balanced", "low-power balanced performance");
+  object("platform-profile-0", "ideapad", "balanced", "quiet balanced performance");
+  // The firmware/acpi file offers the choices both drivers have.
+  tree_.PlatformProfile("balanced\n", "balanced performance\n");
+  auto backend = Open();
+  const BoardGroup* group = backend->board().FindGroup(15);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->items.size(), 4u);
+  EXPECT_EQ(group->items[0].texts, (Texts{"balanced", "performance"}));
+  EXPECT_EQ(group->items[1].name, "platform_profile");
+  EXPECT_EQ(group->items[2].id, kProfileListItemId + 1);
+  EXPECT_EQ(group->items[2].name, "platform-profile-0 (ideapad)");
+  EXPECT_EQ(group->items[2].texts, (Texts{"quiet", "balanced", "performance"}));
+  EXPECT_EQ(group->items[3].name, "platform-profile-1 (amd-pmf)");
+  ASSERT_EQ(backend->SetValue(group->items[2], 0), WriteResult::Done);
+  EXPECT_EQ(tree_.Read("class/platform-profile/platform-profile-0/profile"), "quiet\n");
+  EXPECT_EQ(backend->GetValue(group->items[3]), 1u);
+
+  // Without the firmware/acpi file the first object carries the level item.
+  std::filesystem::remove_all(tree_.root() / "firmware");
+  backend = Open();
+  const BoardItem* level = backend->board().FindItem(kLevelItemId);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->name, "performance level (platform-profile-0 (ideapad))");
+  EXPECT_EQ(level->texts, (Texts{"power-saver", "balanced", "performance"}));
+  EXPECT_EQ(backend->GetValue(*level), 0u);
+  ASSERT_EQ(backend->SetValue(*level, 2), WriteResult::Done);
+  EXPECT_EQ(tree_.Read("class/platform-profile/platform-profile-0/profile"), "performance\n");
+  const auto watches = backend->Watches(*level);
   ASSERT_EQ(watches.size(), 1u);
-  EXPECT_EQ(watches[0].file, tree_.root() / SysfsTree::kProfile);
+  EXPECT_EQ(watches[0].file, tree_.root() / "class/platform-profile/platform-profile-0/profile");
   EXPECT_TRUE(watches[0].kernel_notifies);
+  EXPECT_EQ(backend->board().FindGroup(15)->items.size(), 3u);
 }
 
 TEST_F(SysfsBackendTest, MachineWithFirmwareAttributesOfEveryType) {
@@ -337,14 +468,15 @@ TEST_F(SysfsBackendTest, OddContentsAreHandled) {
     SCOPED_TRACE(c.what);
     tree_.PlatformProfile(c.current, c.choices);
     auto backend = Open();
-    const BoardItem* level = backend->board().FindItem(kLevelItemId);
+    const BoardItem* list = backend->board().FindItem(kProfileListItemId);
     if (c.texts.empty()) {
-      EXPECT_EQ(level, nullptr);
+      EXPECT_EQ(list, nullptr);
+      EXPECT_EQ(backend->board().FindItem(kLevelItemId), nullptr);
       continue;
     }
-    ASSERT_NE(level, nullptr);
-    EXPECT_EQ(level->texts, c.texts);
-    EXPECT_EQ(backend->GetValue(*level), c.value);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->texts, c.texts);
+    EXPECT_EQ(backend->GetValue(*list), c.value);
   }
 }
 
@@ -361,12 +493,13 @@ TEST_F(SysfsBackendTest, VeryLongListsAreCutToWhatAnItemHolds) {
                    {"possible_values", values + "\n"}});
   tree_.Attribute("big", "Huge", {{"type", "string\n"}, {"current_value", std::string(4000, 'x')}});
   auto backend = Open();
-  const BoardItem* level = backend->board().FindItem(kLevelItemId);
-  ASSERT_NE(level, nullptr);
-  EXPECT_GT(level->texts.size(), 100u);
-  EXPECT_LT(level->texts.size(), 3000u);
-  EXPECT_EQ(backend->GetValue(*level), 3u);
-  EXPECT_TRUE(NotesMention("platform profiles left out"));
+  EXPECT_EQ(backend->board().FindItem(kLevelItemId), nullptr);  // none of the three levels
+  const BoardItem* list = backend->board().FindItem(kProfileListItemId);
+  ASSERT_NE(list, nullptr);
+  EXPECT_GT(list->texts.size(), 100u);
+  EXPECT_LT(list->texts.size(), 3000u);
+  EXPECT_EQ(backend->GetValue(*list), 3u);
+  EXPECT_TRUE(NotesMention("platform profiles of platform_profile left out"));
   const BoardItem* long_enumeration = Named(*backend, "big/Long");
   ASSERT_NE(long_enumeration, nullptr);
   EXPECT_EQ(long_enumeration->texts, (Texts{"Value number 1"}));
@@ -381,7 +514,7 @@ TEST_F(SysfsBackendTest, VeryLongListsAreCutToWhatAnItemHolds) {
 
   // A file larger than any attribute is not read at all.
   tree_.Write(SysfsTree::kChoices, std::string(kMaxAttributeFileBytes + 1, 'a'));
-  EXPECT_EQ(Open()->board().FindItem(kLevelItemId), nullptr);
+  EXPECT_EQ(Open()->board().FindItem(kProfileListItemId), nullptr);
 }
 
 TEST_F(SysfsBackendTest, OddAttributesAreListedButNotWritten) {
@@ -437,7 +570,8 @@ TEST_F(SysfsBackendTest, OddAttributesAreListedButNotWritten) {
   for (const Case& c : cases) {
     tree_.Attribute("odd", c.name, c.files);
   }
-  tree_.Write("class/firmware-attributes/odd/attributes/NoType/current_value", "1\n");
+  // A folder without a type and without a current value is no attribute.
+  tree_.Write("class/firmware-attributes/odd/attributes/NoType/display_name", "x\n");
   auto backend = Open();
   EXPECT_EQ(Named(*backend, "odd/NoType"), nullptr);
   for (const Case& c : cases) {
@@ -449,6 +583,77 @@ TEST_F(SysfsBackendTest, OddAttributesAreListedButNotWritten) {
   }
   EXPECT_EQ(Named(*backend, "odd/SparseValues")->texts, (Texts{"A", "B"}));
   EXPECT_EQ(Named(*backend, "odd/NoCurrentValue")->texts, (Texts{"(cannot be read)"}));
+}
+
+// Lenovo's firmware attributes on kernels before 6.3: no type files, and possible_values
+// separated by "," as the firmware lists them.
+TEST_F(SysfsBackendTest, AttributesWithoutTypeFilesOfOlderLenovoKernels) {
+  tree_.Attribute("thinklmi", "WakeOnLAN",
+                  {{"current_value", "Primary\n"},
+                   {"possible_values", "Disabled,Primary,Enabled\n"},
+                   {"display_name", "WakeOnLAN\n"}});
+  tree_.Attribute("thinklmi", "USBPortAccess",
+                  {{"current_value", "Enabled\n"}, {"possible_values", "Disabled;Enabled\n"}});
+  tree_.Attribute("thinklmi", "BootOrder", {{"current_value", "NVMe0:USBHDD:PCILAN\n"}});
+  tree_.Write("class/firmware-attributes/thinklmi/attributes/pending_reboot", "0\n");
+  auto backend = Open();
+  ASSERT_EQ(backend->board().groups.size(), 1u);
+  EXPECT_EQ(backend->board().groups[0].items.size(), 3u);
+  EXPECT_TRUE(notes_.empty() || !NotesMention("thinklmi")) << notes_.front();
+
+  const BoardItem* wake = Named(*backend, "thinklmi/WakeOnLAN");
+  ASSERT_NE(wake, nullptr);
+  EXPECT_EQ(wake->texts, (Texts{"Disabled", "Primary", "Enabled"}));
+  EXPECT_EQ(backend->GetValue(*wake), 1u);
+  EXPECT_EQ(backend->SetValue(*wake, 2), WriteResult::Done);
+  EXPECT_EQ(tree_.Read(SysfsTree::AttributeFolder("thinklmi", "WakeOnLAN") / "current_value"),
+            "Enabled\n");
+  EXPECT_EQ(Named(*backend, "thinklmi/USBPortAccess")->texts, (Texts{"Disabled", "Enabled"}));
+  const BoardItem* order = Named(*backend, "thinklmi/BootOrder");
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->texts, (Texts{"NVMe0:USBHDD:PCILAN"}));
+  EXPECT_EQ(backend->SetValue(*order, 0), WriteResult::Failed);
+}
+
+// HP's integer attributes (hp-bioscfg) give their range as lower_bound and upper_bound.
+TEST_F(SysfsBackendTest, IntegerAttributesOfHpBoundedByLowerAndUpperBound) {
+  tree_.Attribute("hp-bioscfg", "Power On Delay",
+                  {{"type", "integer\n"},
+                   {"current_value", "10\n"},
+                   {"lower_bound", "0\n"},
+                   {"upper_bound", "60\n"},
+                   {"scalar_increment", "5\n"},
+                   {"is_readonly", "0\n"},
+                   {"display_name", "Power On Delay\n"}});
+  tree_.Attribute("hp-bioscfg", "No Bounds",
+                  {{"type", "integer\n"}, {"current_value", "3\n"}, {"scalar_increment", "1\n"}});
+  auto backend = Open();
+  const BoardItem* delay = Named(*backend, "hp-bioscfg/Power On Delay");
+  ASSERT_NE(delay, nullptr);
+  EXPECT_EQ(delay->type, ItemType::Number);
+  EXPECT_EQ(delay->base, 0);
+  EXPECT_EQ(delay->step, 5);
+  EXPECT_EQ(delay->count, 13u);
+  EXPECT_EQ(backend->GetValue(*delay), 2u);
+  ASSERT_EQ(backend->SetValue(*delay, 12), WriteResult::Done);
+  EXPECT_EQ(
+      tree_.Read(SysfsTree::AttributeFolder("hp-bioscfg", "Power On Delay") / "current_value"),
+      "60\n");
+  EXPECT_EQ(Named(*backend, "hp-bioscfg/No Bounds")->texts, (Texts{"3"}));
+  EXPECT_TRUE(
+      NotesMention("hp-bioscfg/No Bounds: no readable min_value and max_value (or lower_bound and "
+                   "upper_bound)"));
+}
+
+// An attribute whose value is empty (a string the firmware keeps empty) says so, rather than
+// that it cannot be read.
+TEST_F(SysfsBackendTest, AnEmptyValueIsShownAsEmpty) {
+  tree_.Attribute("dell-wmi-sysman", "AssetTag",
+                  {{"type", "string\n"}, {"current_value", "\n"}, {"max_length", "64\n"}});
+  tree_.Attribute("dell-wmi-sysman", "Unreadable", {{"type", "string\n"}});
+  auto backend = Open();
+  EXPECT_EQ(Named(*backend, "dell-wmi-sysman/AssetTag")->texts, (Texts{"(empty)"}));
+  EXPECT_EQ(Named(*backend, "dell-wmi-sysman/Unreadable")->texts, (Texts{"(cannot be read)"}));
 }
 
 TEST(SysfsText, ParsesIntegersStrictly) {

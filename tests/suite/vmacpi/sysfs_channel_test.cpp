@@ -77,10 +77,10 @@ TEST_F(SysfsChannelTest, SwitchesThePlatformProfileThroughTheLevelItem) {
   char name[64];
   std::uint32_t capacity = sizeof name;
   ASSERT_EQ(VmAcpiItemName(kLevelItemId, name, &capacity), 1u);
-  EXPECT_STREQ(name, "platform_profile");
+  EXPECT_STREQ(name, "performance level (platform_profile)");
   capacity = 3;
   EXPECT_EQ(VmAcpiItemName(kLevelItemId, name, &capacity), 0u);
-  EXPECT_EQ(capacity, 17u);
+  EXPECT_EQ(capacity, 37u);
 
   // A profile the item does not have reads as a failure.
   tree_.Write(SysfsTree::kProfile, "custom\n");
@@ -128,7 +128,11 @@ TEST_F(SysfsChannelTest, TheBoardToolListsAndSetsTheItems) {
                    {"display_name", "Wake on LAN\n"}});
   ToolRun run = Tool({"list"});
   EXPECT_EQ(run.status, tools::kExitOk) << run.err;
-  EXPECT_NE(run.out.find("Group 15\n  0x0F080001  string   platform_profile: value 0 (quiet)\n"
+  EXPECT_NE(run.out.find("Group 15\n"
+                         "  0x0F080001  string   performance level (platform_profile): value 0 "
+                         "(power-saver)\n"
+                         "      0  power-saver\n      1  performance\n"
+                         "  0x0F080002  string   platform_profile: value 0 (quiet)\n"
                          "      0  quiet\n      1  performance\n"),
             std::string::npos)
       << run.out;
@@ -138,6 +142,11 @@ TEST_F(SysfsChannelTest, TheBoardToolListsAndSetsTheItems) {
   run = Tool({"set", "0x0F080001", "1"});
   EXPECT_EQ(run.status, tools::kExitOk) << run.err;
   EXPECT_EQ(run.out, "0x0F080001 = 1 (performance)\n");
+  EXPECT_EQ(tree_.Read(SysfsTree::kProfile), "performance\n");
+  run = Tool({"set", "0x0F080002", "0"});
+  EXPECT_EQ(run.status, tools::kExitOk) << run.err;
+  EXPECT_EQ(run.out, "0x0F080002 = 0 (quiet)\n");
+  EXPECT_EQ(tree_.Read(SysfsTree::kProfile), "quiet\n");
 }
 
 // A channel whose writes the system refuses for want of rights.
