@@ -187,7 +187,8 @@ TEST_F(DeviceLinksEndToEnd, TheXServerGoingAwayEndsTheProgramWithTheCaseClosed) 
   EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
       << skyramp_.transcript();
   EXPECT_TRUE(WaitFor(
-      {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
+      {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"))
+      << skyramp_.transcript();
 }
 
 }  // namespace
