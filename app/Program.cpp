@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include <iostream>
+
 #include "app/Director.h"
 #include "platform/kernel32/debug_output.h"
 #include "platform/kernel32/named_mutex.h"
@@ -8,9 +10,11 @@
 namespace skyramp {
 
 int RunSkyramp(const MainFormLinks& links) {
-  // Held until the process ends. A second instance ends at once: no message, no window.
+  // Held until the process ends. A second instance ends at once with exit code 0 and no
+  // window; it tells the user who started it why nothing happened.
   const platform::NamedMutex instance(kInstanceId);
   if (instance.AlreadyExists()) {
+    std::cerr << "Skyramp is already running" << std::endl;
     return 0;
   }
   return vcl::RunProgram([&links] {

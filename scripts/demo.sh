@@ -11,10 +11,26 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
-echo "Build done: the programs are in build/bin."
+# Only what the demo runs: the programs' runtime, the build tools and libraries, and the demo's
+# own X server tools (deps/runtime.txt, build.txt, demo.txt).
+bash scripts/install-deps.sh runtime build demo
+
+# The programs, modules and pictures the demo runs (their libraries come with them); the
+# tests and benchmarks are built by scripts/test.sh.
+targets=(skyramp skyramp-bios skyramp-ctl casesim xframes hidlink keytap tiletoast sensorlib
+  aasensorlib level_pictures)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build -G Ninja -DSKYRAMP_TESTS=OFF -DSKYRAMP_BENCH=OFF "${launcher[@]}" >/dev/null
+if [ -x build/bin/skyramp ]; then
+  echo "Building what changed of the ${#targets[@]} targets the demo runs (build/)."
+else
+  echo "Building the ${#targets[@]} targets the demo runs (build/): about 200 compile steps; the"
+  echo "first build takes two to three minutes, later ones only rebuild what changed."
+fi
+started=$SECONDS
+cmake --build build -j "$(nproc)" --target "${targets[@]}"
+echo "Build done in $((SECONDS - started)) s: the programs are in build/bin."
 
 bin=$root/build/bin
 out=${DEMO_OUT:-$root/demo-out}
@@ -68,7 +84,7 @@ wait_for_line "$out/casesim-serve.log" 'serving one case controller' 10
 cat "$out/casesim-serve.log"
 
 heading "Skyramp"
-run "$bin/skyramp-bios" get 0x0F080001
+run "$bin/skyramp-ctl" list
 "$bin/skyramp" >"$out/skyramp.log" 2>&1 &
 skyramp_pid=$!
 pids+=("$skyramp_pid")
@@ -94,7 +110,7 @@ capture_change() {
 
 heading "A level change by hot key: Alt+Shift+B selects level 1"
 capture_change "$out/1-hotkey" xdotool key alt+shift+b
-run "$bin/skyramp-bios" get 0x0F080001
+run "$bin/skyramp-ctl" get
 
 heading "A level change by the case's push switch: the next level, 2"
 capture_change "$out/2-case-switch" "$bin/casesim" --socket "$socket" press

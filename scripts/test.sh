@@ -94,7 +94,8 @@ step "install missing packages"
 bash scripts/install-deps.sh
 
 step "build with Debian's flags and hardening"
-configure build "${debian_cmake_flags[@]}"
+# (Tests and benchmarks on: the demo may have configured build/ without them.)
+configure build "${debian_cmake_flags[@]}" -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=ON
 cmake --build build -j "$jobs"
 check_hardening build
 step "tests"

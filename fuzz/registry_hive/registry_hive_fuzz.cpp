@@ -1,5 +1,6 @@
 // Arbitrary bytes as a registry hive file: parsing never fails hard, and whatever it reads
-// survives a write and a second read unchanged.
+// (values, and the lines it keeps without understanding them) survives a write and a second
+// read unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto first = platform::RegistryHive::Parse(bytes);
   const std::string text = first.hive.Serialize();
   const auto second = platform::RegistryHive::Parse(text);
-  if (!second.errors.empty() || second.hive.Serialize() != text) {
+  if (second.hive.Serialize() != text) {
     std::abort();
   }
   return 0;

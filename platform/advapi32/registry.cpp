@@ -1,5 +1,13 @@
 #include "platform/advapi32/registry.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/core/no_destructor.h"
+#include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
+
 namespace platform {
 namespace {
 
@@ -140,30 +148,67 @@ bool RegistryKey::DeleteValue(std::wstring_view name) {
   return erased;
 }
 
-std::optional<DWORD> ReadRegistryDword(RegistryRoot root, std::wstring_view path,
-                                       std::wstring_view name) {
+namespace {
+
+std::string TypeName(RegistryType type) {
+  switch (type) {
+    case RegistryType::String:
+      return "a text (REG_SZ)";
+    case RegistryType::ExpandString:
+      return "a text with variables (REG_EXPAND_SZ)";
+    case RegistryType::Binary:
+      return "bytes (REG_BINARY)";
+    case RegistryType::Dword:
+      return "a number (REG_DWORD)";
+    case RegistryType::MultiString:
+      return "a list of texts (REG_MULTI_SZ)";
+    case RegistryType::Qword:
+      return "a 64-bit number (REG_QWORD)";
+    default:
+      return "of type " + std::to_string(static_cast<unsigned>(type));
+  }
+}
+
+// The value when it has the wanted type. A value of another type is taken as missing, so that
+// the setting's default applies; the debugger output says so once for each value and type.
+std::optional<RegistryValue> ValueOfType(RegistryRoot root, std::wstring_view path,
+                                         std::wstring_view name, RegistryType wanted) {
   const auto key = RegistryKey::Open(root, path, RegistryAccess::Read);
   if (!key) {
     return std::nullopt;
   }
-  const auto value = key->Value(name);
-  if (!value || value->type != RegistryType::Dword) {
-    return std::nullopt;
+  auto value = key->Value(name);
+  if (!value || value->type == wanted) {
+    return value;
   }
-  return value->dword;
+  const std::string line = WideToUtf8(key->path()) + "\\" + WideToUtf8(name) + " is " +
+                           TypeName(value->type) + ", not " + TypeName(wanted) +
+                           "; it is taken as missing";
+  static std::mutex mutex;
+  static NoDestructor<std::set<std::string>> said;
+  bool first = false;
+  {
+    std::lock_guard lock(mutex);
+    first = said.get().insert(line).second;
+  }
+  if (first) {
+    OutputDebugStringW(Utf8ToWide("registry: " + line).c_str());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DWORD> ReadRegistryDword(RegistryRoot root, std::wstring_view path,
+                                       std::wstring_view name) {
+  const auto value = ValueOfType(root, path, name, RegistryType::Dword);
+  return value ? std::optional<DWORD>(value->dword) : std::nullopt;
 }
 
 std::optional<std::wstring> ReadRegistryString(RegistryRoot root, std::wstring_view path,
                                                std::wstring_view name) {
-  const auto key = RegistryKey::Open(root, path, RegistryAccess::Read);
-  if (!key) {
-    return std::nullopt;
-  }
-  const auto value = key->Value(name);
-  if (!value || value->type != RegistryType::String) {
-    return std::nullopt;
-  }
-  return value->text;
+  const auto value = ValueOfType(root, path, name, RegistryType::String);
+  return value ? std::optional<std::wstring>(value->text) : std::nullopt;
 }
 
 }  // namespace platform

@@ -247,13 +247,14 @@ std::vector<std::pair<std::size_t, std::string>> LogicalLines(std::string_view t
     if (pending.empty()) {
       pending_line = number;
     }
-    const std::string_view trimmed = TrimSpaces(line);
-    // A hex list continues when its line ends in ",\".
-    if (trimmed.size() >= 2 && trimmed.back() == '\\' && trimmed[trimmed.size() - 2] == ',') {
-      pending += std::string(trimmed.substr(0, trimmed.size() - 1));
+    std::string joined = pending + std::string(pending.empty() ? line : TrimSpaces(line));
+    // A hex list continues when its line ends in ",\" (the line joined so far: no logical line
+    // ends so, and a kept line written back never runs on into the next).
+    const std::string_view check = TrimSpaces(joined);
+    if (check.size() >= 2 && check.back() == '\\' && check[check.size() - 2] == ',') {
+      pending = std::string(check.substr(0, check.size() - 1));
     } else {
-      pending += std::string(pending.empty() ? line : trimmed);
-      lines.emplace_back(pending_line, std::move(pending));
+      lines.emplace_back(pending_line, std::move(joined));
       pending.clear();
     }
     if (end == text.size()) {
@@ -392,9 +393,33 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
 
   bool seen_header = false;
   Key* current = nullptr;
-  for (const auto& [number, raw] : LogicalLines(bytes)) {
-    const std::string_view line = TrimSpaces(raw);
-    if (line.empty() || line.front() == ';') {
+  // Kept lines of the current section that wait for the next value to name.
+  std::size_t unanchored = 0;
+  const auto keep = [&](std::string_view line) {
+    if (current) {
+      current->kept.push_back({std::string(line), std::nullopt});
+    } else {
+      result.hive.loose_lines_.emplace_back(line);
+    }
+  };
+  const auto anchor = [&](const std::wstring& name) {
+    for (; unanchored < current->kept.size(); ++unanchored) {
+      current->kept[unanchored].before = name;
+    }
+  };
+  const auto enter = [&](Key* key) {
+    current = key;
+    unanchored = key ? key->kept.size() : 0;
+  };
+  for (const auto& numbered : LogicalLines(bytes)) {
+    // Named, not bound: lambdas below use them, which structured bindings do not allow everywhere.
+    const std::size_t number = numbered.first;
+    const std::string_view line = TrimSpaces(numbered.second);
+    if (line.empty()) {
+      continue;
+    }
+    if (line.front() == ';') {
+      keep(line);
       continue;
     }
     if (!seen_header) {
@@ -402,13 +427,18 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
       if (line == kHeader5 || line == kHeader4) {
         continue;
       }
+      result.header_missing = true;
       result.errors.push_back(
           LineError(number, "missing header \"Windows Registry Editor Version 5.00\""));
     }
     if (line.front() == '[') {
-      current = nullptr;
+      enter(nullptr);
+      const auto bad_key = [&](const char* what) {
+        result.errors.push_back(LineError(number, what));
+        keep(line);  // outside any key, as are the lines up to the next key
+      };
       if (line.back() != ']' || line.size() < 3) {
-        result.errors.push_back(LineError(number, "key line without closing ']'"));
+        bad_key("key line without closing ']'");
         continue;
       }
       std::string_view name = line.substr(1, line.size() - 2);
@@ -418,23 +448,27 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
       }
       const std::wstring path = NormalizePath(Utf8ToWide(name));
       if (path.empty()) {
-        result.errors.push_back(LineError(number, "empty key name"));
+        bad_key("empty key name");
         continue;
       }
       // "[\-x]" would name a key "-x", which the file can only write as "[-x]", a deletion.
       if (path.front() == L'-') {
-        result.errors.push_back(LineError(number, "key name starting with '-'"));
+        bad_key("key name starting with '-'");
         continue;
       }
       if (remove) {
         result.hive.DeleteKey(path);
       } else {
-        current = &result.hive.EnsureKey(path);
+        enter(&result.hive.EnsureKey(path));
       }
       continue;
     }
+    const auto bad_value = [&](const char* what) {
+      result.errors.push_back(LineError(number, what));
+      keep(line);
+    };
     if (!current) {
-      result.errors.push_back(LineError(number, "value outside a key"));
+      bad_value("value outside a key");
       continue;
     }
     std::wstring name;
@@ -444,22 +478,23 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
     } else {
       auto quoted = ReadQuoted(line, pos);
       if (!quoted) {
-        result.errors.push_back(LineError(number, "value name is not a quoted text"));
+        bad_value("value name is not a quoted text");
         continue;
       }
       name = Utf8ToWide(*quoted);
     }
     const std::string_view after = TrimSpaces(line.substr(pos));
     if (after.empty() || after.front() != '=') {
-      result.errors.push_back(LineError(number, "'=' expected after the value name"));
+      bad_value("'=' expected after the value name");
       continue;
     }
     bool deleted = false;
     auto value = ReadValue(after.substr(1), deleted);
     if (!value) {
-      result.errors.push_back(LineError(number, "value data cannot be read"));
+      bad_value("value data cannot be read");
       continue;
     }
+    anchor(name);
     if (deleted) {
       current->Erase(name);
     } else {
@@ -472,16 +507,34 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view bytes) {
 std::string RegistryHive::Serialize() const {
   std::string out(kHeader5);
   out += "\n";
-  for (const auto& [path, key] : keys_) {
+  for (const std::string& line : loose_lines_) {
+    out += line;
+    out += '\n';
+  }
+  for (const auto& section : keys_) {
+    const Key& key = section.second;
     out += "\n[";
-    out += WideToUtf8(path);
+    out += WideToUtf8(section.first);
     out += "]\n";
+    std::vector<bool> written(key.kept.size(), false);
+    const auto write_kept = [&](const std::wstring* before) {
+      for (std::size_t i = 0; i < key.kept.size(); ++i) {
+        const KeptLine& kept = key.kept[i];
+        if (!written[i] && (!before || (kept.before && EqualsIgnoreCase(*kept.before, *before)))) {
+          out += kept.text;
+          out += '\n';
+          written[i] = true;
+        }
+      }
+    };
     for (const auto& [name, value] : key.values) {
+      write_kept(&name);
       out += name.empty() ? std::string("@") : QuoteText(name);
       out += '=';
       out += FormatValue(value);
       out += '\n';
     }
+    write_kept(nullptr);  // the end of the section, and lines whose value is gone
   }
   return out;
 }

@@ -3,6 +3,11 @@
 // text format ("Windows Registry Editor Version 5.00", [key] sections, "name"=value lines).
 // The parser takes untrusted bytes: it never reads outside them, skips what it cannot
 // understand and says so in its error list.
+//
+// A hive written back keeps what it could not understand: comment lines and lines it could not
+// read stay in their key's section, before the value that followed them in the file; those
+// outside any key (before the first key, or after a key line it could not read) stay before
+// the first key. Blank lines and the order of the keys are the writer's.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,10 +49,19 @@ struct PLATFORM_API IgnoreCaseLess {
 
 class PLATFORM_API RegistryHive {
  public:
+  // A line of the file that is no value: a comment, or a line that could not be read.
+  struct KeptLine {
+    std::string text;
+    // The name of the value that followed it in the file; none at the end of the section.
+    std::optional<std::wstring> before;
+  };
+
   struct PLATFORM_API Key {
     // Values in the order they were written; names compare without case. The default value
     // of a key has the empty name ("@" in the file).
     std::vector<std::pair<std::wstring, RegistryValue>> values;
+    // The section's other lines, in the order of the file.
+    std::vector<KeptLine> kept;
 
     const RegistryValue* Find(std::wstring_view name) const;
     void Set(std::wstring_view name, RegistryValue value);
@@ -60,6 +74,8 @@ class PLATFORM_API RegistryHive {
   void DeleteKey(std::wstring_view path);  // with every key below it
   std::vector<std::wstring> SubKeyNames(std::wstring_view path) const;
   const std::map<std::wstring, Key, IgnoreCaseLess>& keys() const { return keys_; }
+  // The lines outside any key, written before the first key.
+  const std::vector<std::string>& loose_lines() const { return loose_lines_; }
 
   struct ParseResult;
   static ParseResult Parse(std::string_view bytes);
@@ -71,11 +87,15 @@ class PLATFORM_API RegistryHive {
 
  private:
   std::map<std::wstring, Key, IgnoreCaseLess> keys_;
+  std::vector<std::string> loose_lines_;
 };
 
 struct RegistryHive::ParseResult {
   RegistryHive hive;
   std::vector<std::string> errors;  // "line N: what was wrong"
+  // The first line that is neither blank nor a comment is not the header ("Windows Registry
+  // Editor Version 5.00" or "REGEDIT4"): the bytes are no registry file.
+  bool header_missing = false;
 };
 
 }  // namespace platform

@@ -1,9 +1,8 @@
 #pragma once
 // Named mutexes (CreateMutexW) for the single-instance rule: one per name in the user's
 // session. On Windows it is the kernel's named mutex itself. On Linux a named mutex is an flock
-// lock on a file in the user's runtime folder
-// ($XDG_RUNTIME_DIR/skyramp, or <prefix>/run when there is none; never a world-writable
-// folder). The lock lasts as long as the NamedMutex object, so it ends with the process.
+// lock on a file in the user's runtime folder (runtime_folder.h; a folder that may not be used
+// leaves the mutex invalid). The lock lasts as long as the NamedMutex object, so it ends with the process.
 #include <cstdint>
 #include <string_view>
 

@@ -30,13 +30,4 @@ std::filesystem::path StateFolder() {
   return folder;
 }
 
-std::filesystem::path RuntimeFolder() {
-  std::filesystem::path folder = os::EnvironmentPath("SKYRAMP_RUNTIME_DIR");
-  if (folder.empty()) {
-    folder = os::DefaultRuntimeFolder();
-  }
-  EnsurePrivateFolder(folder);
-  return folder;
-}
-
 }  // namespace platform

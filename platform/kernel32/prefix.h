@@ -18,11 +18,7 @@ PLATFORM_API std::filesystem::path PrefixFolder();
 PLATFORM_API std::filesystem::path HiveFile();
 PLATFORM_API std::filesystem::path SystemFolderNative();
 PLATFORM_API std::filesystem::path StateFolder();
-// The user's private folder for locks and sockets: $SKYRAMP_RUNTIME_DIR when set (tests and
-// the demo point it at a folder of their own), otherwise $XDG_RUNTIME_DIR/skyramp, or
-// <prefix>/run without a runtime directory; never a folder that other users can write. It is
-// created with mode 0700 when missing.
-PLATFORM_API std::filesystem::path RuntimeFolder();
+// The user's private folder for locks and sockets: platform/runtime_folder.h.
 
 // The system folder as the system sees it (SHGetSpecialFolderPathW with CSIDL_SYSTEM),
 // created when missing: a Windows path without a trailing backslash.

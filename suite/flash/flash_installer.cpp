@@ -16,6 +16,7 @@
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/process_info.h"
+#include "platform/kernel32/small_files.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -28,16 +29,14 @@ int main(int argc, char** argv) {
     line += argv[i];
     silent = silent || platform::EqualsIgnoreCase(std::string_view(argv[i]), "/s");
   }
-  std::ofstream(platform::StateFolder() / "FlashInstaller.log", std::ios::app) << line << '\n';
+  platform::AppendToFile(platform::StateFolder() / "FlashInstaller.log", line + '\n');
 
   const fs::path source = platform::ToNativePath(platform::ProgramFolder()) / "Flash.ocx";
   const fs::path folder = platform::SystemFolderNative() / "Macromed" / "Flash";
   std::error_code error;
   fs::create_directories(folder, error);
-  fs::copy_file(source, folder / "Flash.ocx", fs::copy_options::overwrite_existing, error);
-  if (error) {
-    std::fprintf(stderr, "install_flash_player: cannot copy %s: %s\n", source.string().c_str(),
-                 error.message().c_str());
+  if (!platform::CopyFileAtomically(source, folder / "Flash.ocx")) {
+    std::fprintf(stderr, "install_flash_player: cannot copy %s\n", source.string().c_str());
     return 1;
   }
   const std::wstring server = platform::ToWindowsPath(folder / "Flash.ocx");

@@ -9,21 +9,24 @@
 #include "suite/service/service_logic.h"
 #include "suite/vmacpi/backend.h"
 #include "suite/vmacpi/settings.h"
+#include "tools/cli/standard_options.h"
 
 namespace vemoservice {
 
-// Exit status 0 after --help, 2 after anything else on the command line; nullopt to go on.
+// Exit status 0 after --help or --version, 2 after anything else on the command line; nullopt
+// to go on.
 inline std::optional<int> CheckDaemonCommandLine(int argc, char** argv, const char* usage) {
-  if (argc <= 1) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto answered = cli::AnswerStandardOption("vmsyssvr", usage, args, std::cout)) {
+    return answered;
+  }
+  if (args.empty()) {
     return std::nullopt;
   }
-  const std::string arg = argv[1];
-  if (arg == "--help" || arg == "-h") {
-    std::cout << usage;
-    return 0;
-  }
-  std::cerr << "vmsyssvr: unknown argument \"" << arg << "\"\n\n" << usage;
-  return 2;
+  const std::string problem = cli::LooksLikeOption(args[0])
+                                  ? "unknown option '" + args[0] + "'"
+                                  : "unexpected argument '" + args[0] + "'";
+  return cli::UsageError("vmsyssvr", problem, std::cerr);
 }
 
 // Writes "vmsyssvr: <line>" to standard output.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/kernel32/accept_limits.h"
 #include "platform/kernel32/clock.h"
 
 namespace vemoservice {
@@ -51,8 +52,32 @@ bool ServiceLogic::Admit(ClientConnection& connection) {
     Say("refused a connection: " + std::to_string(max_connections_) + " are open");
     return false;
   }
+  connection.admitted_ = platform::GetTickCount();
   connections_.push_back(&connection);
   return true;
+}
+
+bool ServiceLogic::Overdue(ClientConnection& connection, platform::DWORD now) {
+  if (connection.registration_ || platform::Elapsed(connection.admitted_, now) < kRegisterLimitMs) {
+    return false;
+  }
+  connection.Send(FormatRefused("no registration in time"));
+  Say("dropped a connection that did not register within " +
+      std::to_string(kRegisterLimitMs / 1000) + " s (process " +
+      std::to_string(connection.process_) + ")");
+  return true;
+}
+
+std::optional<platform::DWORD> ServiceLogic::NextDeadline(platform::DWORD now) const {
+  std::optional<platform::DWORD> next;
+  for (const ClientConnection* connection : connections_) {
+    if (!connection->registration_) {
+      const platform::DWORD elapsed = platform::Elapsed(connection->admitted_, now);
+      const platform::DWORD left = elapsed >= kRegisterLimitMs ? 0 : kRegisterLimitMs - elapsed;
+      next = next ? std::min(*next, left) : left;
+    }
+  }
+  return next;
 }
 
 void ServiceLogic::Remove(ClientConnection& connection) {

@@ -27,6 +27,9 @@ namespace vemoservice {
 inline constexpr platform::DWORD kOwnWriteWindowMs = 5000;
 // Connections beyond this are closed at once (fewer where the transport waits on fewer).
 inline constexpr std::size_t kMaxConnections = 64;
+// A connection that has not registered this long after it came is closed: a registration is
+// the first line a client sends. A registered connection stays as long as its client keeps it.
+inline constexpr platform::DWORD kRegisterLimitMs = 10000;
 
 // One client's connection as the logic sees it; the transport sends the bytes.
 class ClientConnection {
@@ -47,6 +50,7 @@ class ClientConnection {
  private:
   friend class ServiceLogic;
   std::uint32_t process_;
+  platform::DWORD admitted_ = 0;  // tick of Admit
   LineReader reader_;
   std::optional<RegisterRequest> registration_;
 };
@@ -74,6 +78,13 @@ class ServiceLogic {
   bool Received(ClientConnection& connection, std::string_view bytes);
   // The connection is closed (its registration with it).
   void Remove(ClientConnection& connection);
+
+  // Whether the connection has been admitted for kRegisterLimitMs at tick now without
+  // registering; it has been told and the transport closes it.
+  bool Overdue(ClientConnection& connection, platform::DWORD now);
+  // Milliseconds from now until the next connection becomes overdue; nullopt when none waits to
+  // register (the transport then need not wake for it).
+  std::optional<platform::DWORD> NextDeadline(platform::DWORD now) const;
 
   // A watched file may have changed: compares the level with the last one and tells the
   // registered connections of a change made outside them.

@@ -49,7 +49,12 @@ std::uint32_t Channel::SetItem(std::uint32_t id, std::uint32_t value, std::uint3
     return 0;
   }
   const WriteRecord record = NewWriteRecord(id, value);
-  KeepWriteRecord(record);
+  std::string problem;
+  if (!KeepWriteRecord(record, problem)) {
+    platform::OutputDebugStringW(
+        platform::Utf8ToWide("vmacpi: the value is not written: " + problem).c_str());
+    return 0;
+  }
   const WriteResult result = backend_->SetValue(*item, value);
   if (result != WriteResult::Done) {
     ForgetWriteRecord(record);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/core/text.h"
+#include "platform/kernel32/debug_output.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/small_files.h"
 #include "suite/vmacpi/value_store.h"
@@ -24,13 +26,18 @@ std::optional<std::uint32_t> SimulatedBackend::GetValue(const BoardItem& item) {
 }
 
 WriteResult SimulatedBackend::SetValue(const BoardItem& item, std::uint32_t value) {
-  const bool kept =
-      platform::ModifyFileLocked(ValuesFile(), kMaxValuesFileBytes, [&](std::string& text) {
-        ItemValues values = ParseValues(text);
-        values[item.id] = value;
-        text = SerializeValues(values);
+  std::string problem;
+  const bool kept = platform::ModifyFileLocked(
+      ValuesFile(), kMaxValuesFileBytes,
+      [&](std::string& text) {
+        text = SetValueInText(text, item.id, value);
         return true;
-      });
+      },
+      &problem);
+  if (!kept) {
+    platform::OutputDebugStringW(
+        platform::Utf8ToWide("vmacpi: the value is not written: " + problem).c_str());
+  }
   return kept ? WriteResult::Done : WriteResult::Failed;
 }
 

@@ -18,6 +18,19 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseValueLine(std::string_view line) {
+  const auto equals = line.find('=');
+  if (equals == std::string_view::npos || Trim(line).starts_with('#')) {
+    return std::nullopt;
+  }
+  const auto id = ParseInteger(Trim(line.substr(0, equals)));
+  const auto value = ParseInteger(Trim(line.substr(equals + 1)));
+  if (!id || !value || *id < 0 || *value < 0) {
+    return std::nullopt;
+  }
+  return std::pair(static_cast<std::uint32_t>(*id), static_cast<std::uint32_t>(*value));
+}
+
 ItemValues ParseValues(std::string_view text) {
   ItemValues values;
   if (text.size() > kMaxValuesFileBytes) {
@@ -27,21 +40,51 @@ ItemValues ParseValues(std::string_view text) {
     const auto end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    const auto equals = line.find('=');
-    if (equals == std::string_view::npos || Trim(line).starts_with('#')) {
-      continue;
-    }
-    const auto id = ParseInteger(Trim(line.substr(0, equals)));
-    const auto value = ParseInteger(Trim(line.substr(equals + 1)));
-    if (id && value && *id >= 0 && *value >= 0) {
-      values[static_cast<std::uint32_t>(*id)] = static_cast<std::uint32_t>(*value);
+    if (const auto entry = ParseValueLine(line)) {
+      values[entry->first] = entry->second;
     }
   }
   return values;
 }
 
+std::string SetValueInText(std::string_view text, std::uint32_t id, std::uint32_t value) {
+  char line[48];
+  std::snprintf(line, sizeof line, "0x%08X = %u", static_cast<unsigned>(id),
+                static_cast<unsigned>(value));
+  if (text.empty()) {
+    return SerializeValues({{id, value}});
+  }
+  // The last line of the item is the one that counts (ParseValues); it takes the new value.
+  std::size_t replace_begin = std::string_view::npos;
+  std::size_t replace_end = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    const auto entry = ParseValueLine(text.substr(begin, end - begin));
+    if (entry && entry->first == id) {
+      replace_begin = begin;
+      replace_end = end;
+    }
+    begin = end + 1;
+  }
+  std::string out;
+  if (replace_begin != std::string_view::npos) {
+    out.append(text.substr(0, replace_begin)).append(line).append(text.substr(replace_end));
+  } else {
+    out.append(text);
+    if (out.back() != '\n') {
+      out += '\n';
+    }
+    out.append(line).append("\n");
+  }
+  return out;
+}
+
 std::string SerializeValues(const ItemValues& values) {
-  std::string text = "# Item values of the simulated board (vmacpi); rewritten on every change.\n";
+  std::string text =
+      "# Item values of the simulated board (vmacpi); a change rewrites the item's line.\n";
   for (const auto& [id, value] : values) {
     char line[48];
     std::snprintf(line, sizeof line, "0x%08X = %u\n", static_cast<unsigned>(id),

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/kernel32/clock.h"
-#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/runtime_folder.h"
 #include "platform/kernel32/small_files.h"
 #include "platform/user32/window.h"
 
@@ -39,27 +39,35 @@ bool TakeSpace(std::string_view& text) {
 
 }  // namespace
 
-std::filesystem::path WriteRecordFile() {
-  return platform::RuntimeFolder() / "vmacpi-last-write";
+std::optional<std::filesystem::path> WriteRecordFile(std::string* problem) {
+  const std::optional<std::filesystem::path> folder = platform::RuntimeFolder(problem);
+  return folder ? std::optional(*folder / "vmacpi-last-write") : std::nullopt;
 }
 
 WriteRecord NewWriteRecord(std::uint32_t id, std::uint32_t value) {
   return {platform::GetCurrentProcessId(), id, value, platform::GetTickCount()};
 }
 
-void KeepWriteRecord(const WriteRecord& record) {
-  platform::WriteFileAtomically(WriteRecordFile(), FormatWriteRecord(record));
+bool KeepWriteRecord(const WriteRecord& record, std::string& problem) {
+  const std::optional<std::filesystem::path> file = WriteRecordFile(&problem);
+  if (!file) {
+    return false;
+  }
+  platform::WriteFileAtomically(*file, FormatWriteRecord(record));
+  return true;
 }
 
 void ForgetWriteRecord(const WriteRecord& record) {
-  if (ReadWriteRecord() == record) {
+  const std::optional<std::filesystem::path> file = WriteRecordFile();
+  if (file && ReadWriteRecord() == record) {
     std::error_code error;
-    std::filesystem::remove(WriteRecordFile(), error);
+    std::filesystem::remove(*file, error);
   }
 }
 
 std::optional<WriteRecord> ReadWriteRecord() {
-  const auto text = platform::ReadFileLimited(WriteRecordFile(), kMaxWriteRecordBytes);
+  const std::optional<std::filesystem::path> file = WriteRecordFile();
+  const auto text = file ? platform::ReadFileLimited(*file, kMaxWriteRecordBytes) : std::nullopt;
   return text ? ParseWriteRecord(*text) : std::nullopt;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/kernel32/code_page.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
+#include "platform/kernel32/small_files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ void Log(const std::string& line) {
   std::lock_guard lock(mutex);
   const fs::path folder = platform::StateFolder() / "VmInsHelp";
   platform::EnsurePrivateFolder(folder);
-  std::ofstream(folder / "calls.log", std::ios::app) << line << '\n';
+  platform::AppendToFile(folder / "calls.log", line + '\n');
 }
 
 std::int32_t Logged(const char* name, const std::string& argument, std::int32_t result) {
@@ -62,7 +63,7 @@ std::int32_t Logged(const char* name, const std::string& argument, std::int32_t 
 void Mark(const fs::path& file, const std::string& content) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
-  std::ofstream(file) << content << '\n';
+  platform::WriteFileAtomically(file, content + '\n');
 }
 
 fs::path NativeOf(const char* ansi) {
@@ -115,8 +116,7 @@ SKYRAMP_EXPORT std::int32_t InstallAcpiDrv(const char* path) {
       for (fs::directory_iterator it(*folder, error), end; !error && it != end;
            it.increment(error)) {
         if (it->is_regular_file(error)) {
-          fs::copy_file(it->path(), drivers / it->path().filename(),
-                        fs::copy_options::overwrite_existing, error);
+          platform::CopyFileAtomically(it->path(), drivers / it->path().filename());
         }
       }
     }

@@ -210,13 +210,13 @@ TEST_F(DisplayEndToEnd, InToastModeLevelsAreNotificationsThatReplaceEachOther) {
 
   EXPECT_EQ(first->arguments, (std::vector<std::string>{
                                   "string \"Skyramp\"", "uint32 0", "string \"\"",
-                                  "string \"Performance level 2\"", "string \"Ivy Bridge 4.2G\""}));
+                                  "string \"Ivy Bridge 4.2G\"", "string \"Performance level 2\""}));
   EXPECT_TRUE(first->answer.starts_with("uint32 ")) << first->answer;
   // The second replaces the first.
   EXPECT_EQ(
       second->arguments,
       (std::vector<std::string>{"string \"Skyramp\"", first->answer, "string \"\"",
-                                "string \"Performance level 0\"", "string \"Ivy Bridge 3.4G\""}));
+                                "string \"Ivy Bridge 3.4G\"", "string \"Performance level 0\""}));
   EXPECT_EQ(second->answer, first->answer);
   // No overlay in toast mode; the desktop entry names the program.
   EXPECT_FALSE(Mapped());

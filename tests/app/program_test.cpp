@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+
+#include "app/ProgramOptions.h"
 #include "platform/kernel32/named_mutex.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/scoped_environment.h"
@@ -29,7 +33,9 @@ TEST(Program, ASecondInstanceEndsAtOnceWithExitCodeZero) {
   ProgramFixture program;
   const NamedMutex first(kInstanceId);
   ASSERT_FALSE(first.AlreadyExists());
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(program.Run(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Skyramp is already running\n");
   EXPECT_TRUE(EventLog::Take().empty());
   EXPECT_FALSE(IsWindowHandle(FindWindowW(L"TMainForm", nullptr)));
   EXPECT_TRUE(program.boxes.shown().empty());
@@ -57,6 +63,30 @@ TEST(Program, AnUnsupportedBoardEndsRightAfterTheMessage) {
   ASSERT_EQ(program.boxes.shown().size(), 1u);
   EXPECT_EQ(program.boxes.shown()[0].text, L"This Model does not Support Skyramp!");
   EXPECT_EQ(EventLog::Take(), (Events{"init", "unregister"}));
+}
+
+TEST(Program, AnswersHelpAndVersionWithoutStartingAndRefusesWhatItDoesNotKnow) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<int> status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{}, std::nullopt, "", ""},
+      {{"--help"}, 0, "Usage: skyramp [--help] [--version]\n", ""},
+      {{"-h"}, 0, "Usage: skyramp [--help] [--version]\n", ""},
+      {{"--version"}, 0, "skyramp (Skyramp) ", ""},
+      {{"-V"}, 0, "skyramp (Skyramp) ", ""},
+      {{"--frob"}, 2, "", "skyramp: unknown option '--frob'\nTry 'skyramp --help'.\n"},
+      {{"start"}, 2, "", "skyramp: unexpected argument 'start'\n"},
+      {{"--help", "--version"}, 2, "", "skyramp: unknown option '--help'\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(CheckProgramCommandLine(c.args, out, err), c.status);
+    EXPECT_TRUE(out.str().starts_with(c.out)) << out.str();
+    EXPECT_TRUE(err.str().starts_with(c.err)) << err.str();
+  }
 }
 
 }  // namespace

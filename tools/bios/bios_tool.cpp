@@ -9,6 +9,7 @@
 
 #include "biositems/group_item_walker.h"
 #include "platform/core/text.h"
+#include "tools/cli/standard_options.h"
 
 namespace tools {
 namespace {
@@ -25,7 +26,8 @@ constexpr std::string_view kUsage =
     "                    type, positions with their texts, current value\n"
     "  get ID            the item's current value and its text\n"
     "  set ID VALUE      gives the item a new value (one of its positions) and shows it\n"
-    "  --help            this text\n"
+    "  -h, --help        show this text and exit\n"
+    "  -V, --version     show the version and exit\n"
     "\n"
     "ID is hexadecimal (0x0F080001 or 0F080001); VALUE and GROUP are decimal or 0x-hex.\n"
     "Exit status: 0 done, 1 the channel or the item refused, 2 wrong command line,\n"
@@ -75,8 +77,14 @@ class Tool {
     if (args.empty()) {
       return Usage("a command is missing");
     }
+    if (const auto answered = cli::AnswerStandardOption("skyramp-bios", kUsage, args, out_)) {
+      return *answered;
+    }
     const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (cli::LooksLikeOption(command)) {
+      return Usage("unknown option '" + command + "'");
+    }
+    if (command == "help") {
       out_ << kUsage;
       return kExitOk;
     }

@@ -1,13 +1,14 @@
 // Draws the three level pictures (Resource/pic01.png .. pic03.png): a rounded, slightly
-// see-through panel with a glowing edge and a gauge whose arc, needle and number show the
-// level. The bottom strip (rows 218 to 267) is left calm for the level's name, which the
-// program writes onto the picture. The corners are fully transparent so that the overlay's
-// per-pixel alpha shows.
+// see-through panel with a glowing edge and a gauge whose arc and needle show how high the
+// level is. The picture carries no number: the level's name is its text, which the program
+// writes into the bottom strip (rows 218 to 267, left calm for it), so that the overlay, the
+// notifications and the tools name a level the same way. The corners are fully transparent so
+// that the overlay's per-pixel alpha shows.
 //
 //   make_level_pictures <folder>
 //
 // Shapes are drawn from signed distances (anti-aliased by the distance to the edge) into
-// premultiplied floating-point pixels; the number is drawn with the text painter.
+// premultiplied floating-point pixels.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/gs/text_painter.h"
 #include "platform/gdiplus/png.h"
 
 namespace {
@@ -101,22 +101,6 @@ class Picture {
     p.a = a + p.a * (1 - a);
   }
 
-  // Blends a premultiplied 32-bit layer (blue, green, red, alpha bytes) over the picture.
-  void Layer(const vcl::TBitmap& layer) {
-    for (int y = 0; y < kSize; ++y) {
-      const std::uint8_t* row = layer.ScanLine(y);
-      for (int x = 0; x < kSize; ++x) {
-        const std::uint8_t* q = row + x * 4;
-        const double a = q[3] / 255.0;
-        Pixel& p = pixels_[static_cast<std::size_t>(y) * kSize + x];
-        p.r = q[2] / 255.0 + p.r * (1 - a);
-        p.g = q[1] / 255.0 + p.g * (1 - a);
-        p.b = q[0] / 255.0 + p.b * (1 - a);
-        p.a = a + p.a * (1 - a);
-      }
-    }
-  }
-
   bool Save(const std::filesystem::path& file) const {
     std::vector<std::uint8_t> bytes(pixels_.size() * 4);
     const auto byte = [](double v) {
@@ -151,7 +135,7 @@ double Segment(double x, double y, double ax, double ay, double bx, double by, d
 }
 
 // Gauge angles run clockwise on screen from the lower left (start) to the lower right.
-constexpr double kGaugeX = 134, kGaugeY = 120, kGaugeRadius = 72;
+constexpr double kGaugeX = 134, kGaugeY = 126, kGaugeRadius = 80;
 constexpr double kStart = 210 * kPi / 180, kSweep = 240 * kPi / 180;
 
 double AngleAt(double fraction) {
@@ -180,25 +164,6 @@ double Arc(double x, double y, double fraction, double radius, double half) {
   const double to_start = std::hypot(x - PointX(kStart, radius), y - PointY(kStart, radius));
   const double to_end = std::hypot(x - PointX(end, radius), y - PointY(end, radius));
   return std::min(to_start, to_end) - half;
-}
-
-void DrawNumber(Picture& picture, int level, Colour colour) {
-  vcl::TBitmap layer;
-  layer.SetPixelFormat(vcl::pf32bit);
-  layer.Canvas().Brush().SetColor(vcl::clBlack);
-  layer.SetSize(kSize, kSize);
-  vcl::TFont& font = layer.Canvas().Font();
-  font.SetSize(34);
-  font.SetName(L"DejaVu Sans");  // a heavier figure than Tahoma's
-  font.SetStyle(vcl::fsBold);
-  font.SetColor(platform::RGB(static_cast<platform::BYTE>(colour.r * 255),
-                              static_cast<platform::BYTE>(colour.g * 255),
-                              static_cast<platform::BYTE>(colour.b * 255)));
-  const std::wstring text = std::to_wstring(level);
-  GetTextPainter().PaintText(layer, text.c_str(), gs::Rect{84, 144, 184, 208},
-                             platform::DT_CENTER | platform::DT_VCENTER | platform::DT_SINGLELINE,
-                             0, 1);
-  picture.Layer(layer);
 }
 
 void Draw(Picture& picture, int level, const Theme& theme) {
@@ -277,8 +242,6 @@ void Draw(Picture& picture, int level, const Theme& theme) {
                  return Colour{0.05, 0.05, 0.06};
                },
                1.0);
-
-  DrawNumber(picture, level, {0.97, 0.97, 0.98});
 
   // A thin line above the strip that carries the level's name.
   picture.Fill([](double x, double y) { return Segment(x, y, 44, 212, 224, 212, 0.6); },

@@ -9,6 +9,7 @@
 #include "platform/core/text.h"
 #include "platform/kernel32/files.h"
 #include "platform/kernel32/paths.h"
+#include "platform/kernel32/small_files.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -72,25 +73,8 @@ BOOL CopyFileW(const wchar_t* existing, const wchar_t* target, BOOL fail_if_exis
       return 0;
     }
   }
-  static std::atomic<unsigned> counter{0};
-  std::string name = ".";
-  name.append(destination->filename().string())
-      .append(".copy-")
-      .append(std::to_string(getpid()))
-      .append("-")
-      .append(std::to_string(++counter));
-  const fs::path temporary = destination->parent_path() / name;
-  if (!fs::copy_file(*source, temporary, fs::copy_options::overwrite_existing, error)) {
-    fs::remove(temporary, error);
-    return 0;
-  }
-  fs::rename(temporary, *destination, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return 0;
-  }
-  return 1;
+  // Written beside the target under a name nobody can guess, never through a link.
+  return CopyFileAtomically(*source, *destination) ? 1 : 0;
 }
 
 DWORD GetFileAttributesW(const wchar_t* path) {

@@ -8,7 +8,7 @@
 
 #include "platform/core/text.h"
 #include "platform/kernel32/named_mutex.h"
-#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/runtime_folder.h"
 
 namespace platform {
 namespace {
@@ -27,7 +27,13 @@ std::string FileNameFor(std::wstring_view name) {
 }  // namespace
 
 NamedMutex::NamedMutex(std::wstring_view name) {
-  const std::filesystem::path file = RuntimeFolder() / FileNameFor(name);
+  // A runtime folder that may not be used leaves the mutex invalid, as a failed CreateMutexW
+  // does; the folder's check has said why.
+  const std::optional<std::filesystem::path> folder = RuntimeFolder();
+  if (!folder) {
+    return;
+  }
+  const std::filesystem::path file = *folder / FileNameFor(name);
   const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     return;

@@ -226,6 +226,8 @@ LocalPipeListener::~LocalPipeListener() {
 bool LocalPipeListener::CreateInstance(bool first) {
   instance_.reset();
   connected_ = false;
+  // Without an instance nothing may look connected, or a server's wait would end at once.
+  ::ResetEvent(connect_event_.get());
   // Only this user may open the pipe, with any access.
   const std::wstring sid = CurrentUserSidText();
   if (sid.empty()) {
@@ -289,6 +291,10 @@ LocalPipe LocalPipeListener::Accept() {
     return {};
   }
   return LocalPipe(std::move(connected));
+}
+
+bool LocalPipeListener::Renew() {
+  return instance_ || CreateInstance(/*first=*/false);
 }
 
 PipeWait LocalPipeListener::WaitAndAccept(LocalPipe& out, DWORD timeout_ms, HANDLE stop) {

@@ -107,6 +107,10 @@ class PLATFORM_API LocalPipeListener {
   LocalPipe Accept();
   // Waits up to timeout_ms (or until stop) for a client and accepts it.
   PipeWait WaitAndAccept(LocalPipe& out, DWORD timeout_ms, HANDLE stop = nullptr);
+  // After an Accept that could not put a new instance in place (the system ran short), tries
+  // again; true when an instance waits for clients. ConnectEvent() is not signalled while
+  // there is none.
+  bool Renew();
 
  private:
   bool CreateInstance(bool first);

@@ -49,6 +49,20 @@ std::filesystem::path DefaultRuntimeFolder() {
   return PrefixFolder() / L"run";
 }
 
+std::optional<std::string> PrivateFolderProblem(const std::filesystem::path& folder) {
+  const ::DWORD attributes = ::GetFileAttributesW(folder.wstring().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return folder.string() + " cannot be reached (error " + std::to_string(::GetLastError()) + ")";
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return folder.string() + " is a link";
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return folder.string() + " is not a folder";
+  }
+  return std::nullopt;
+}
+
 }  // namespace os
 
 bool EnsurePrivateFolder(const std::filesystem::path& folder) {

@@ -6,35 +6,25 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <string>
+#include <vector>
 
 #include "platform/hid/casesim/linux/casesim_socket.h"
-#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/accept_limits.h"
+#include "platform/kernel32/clock.h"
+#include "platform/kernel32/runtime_folder.h"
 
 namespace casesim {
 namespace {
 
-// The folder must belong to this user and be closed to others, so nobody else can put a
-// socket of their own in its place.
-bool PrivateFolder(const std::filesystem::path& folder, std::string& error) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    error = "the folder " + folder.string() + " does not exist";
-    return false;
-  }
-  if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    error = "the folder " + folder.string() +
-            " is not private (it must belong to you and be writable by nobody else)";
-    return false;
-  }
-  return true;
-}
-
 struct Connection {
   platform::UniqueFd fd;
   Session session;
+  platform::IdleDeadline idle;
 };
 
 }  // namespace
@@ -49,11 +39,19 @@ Server::~Server() {
 
 std::unique_ptr<Server> Server::Listen(const std::filesystem::path& path, SimulatedHid& bus,
                                        std::string& error) {
-  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  if (folder == platform::RuntimeFolder()) {
-    platform::EnsurePrivateFolder(folder);
+  if (path.empty()) {  // no socket named, and no runtime folder that may be used
+    std::string problem;
+    error = platform::RuntimeFolder(&problem) ? "no socket path" : problem;
+    return nullptr;
   }
-  if (!PrivateFolder(folder, error)) {
+  // The folder must belong to this user and be closed to others, so nobody else can put a
+  // socket of their own in its place.
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  if (folder == platform::RuntimeFolderPath()) {
+    platform::RuntimeFolder();  // made when missing
+  }
+  if (const std::optional<std::string> problem = platform::PrivateFolderProblem(folder)) {
+    error = "the socket's folder is not private: " + *problem;
     return nullptr;
   }
   sockaddr_un address{};
@@ -90,44 +88,84 @@ std::unique_ptr<Server> Server::Listen(const std::filesystem::path& path, Simula
 }
 
 void Server::Run(const std::atomic<bool>& stop, Session::Notes note) {
+  // The longest wait between two looks at stop.
+  constexpr platform::DWORD kLongestWaitMs = 200;
   std::list<Connection> connections;
+  platform::AcceptPause pause;
   bool quit = false;
   while (!quit && !stop.load()) {
-    std::vector<pollfd> watched{{listener_.get(), POLLIN, 0}};
+    platform::DWORD now = platform::GetTickCount();
+    platform::DWORD wait = kLongestWaitMs;
+    for (auto it = connections.begin(); it != connections.end();) {
+      if (it->idle.Expired(now)) {
+        note("dropped a connection idle for " + std::to_string(kIdleLimitMs / 1000) + " s");
+        it = connections.erase(it);
+        continue;
+      }
+      wait = std::min(wait, it->idle.Remaining(now));
+      ++it;
+    }
+    const bool accepting = !pause.Paused(now);
+    if (!accepting) {
+      wait = std::min(wait, pause.Remaining(now));
+    }
+    std::vector<pollfd> watched;
     std::vector<std::list<Connection>::iterator> owners;
     for (auto it = connections.begin(); it != connections.end(); ++it) {
       watched.push_back({it->fd.get(), POLLIN, 0});
       owners.push_back(it);
     }
-    if (poll(watched.data(), watched.size(), 200) <= 0) {
-      continue;  // a timeout or a signal: look at stop again
+    // While paused the listener is left out: it stays ready and would end every wait at once.
+    if (accepting) {
+      watched.push_back({listener_.get(), POLLIN, 0});
     }
-    for (std::size_t i = 1; i < watched.size(); ++i) {
+    if (poll(watched.data(), watched.size(),
+             static_cast<int>(std::max<platform::DWORD>(wait, 1))) <= 0) {
+      continue;  // a timeout or a signal: look at stop and the times again
+    }
+    now = platform::GetTickCount();
+    for (std::size_t i = 0; i < owners.size(); ++i) {
       if (watched[i].revents == 0) {
         continue;
       }
-      Connection& connection = *owners[i - 1];
+      Connection& connection = *owners[i];
       bool keep = false;
       if ((watched[i].revents & POLLIN) != 0) {
         if (const std::optional<std::vector<BYTE>> packet =
                 platform::ReceivePacket(connection.fd.get())) {
+          connection.idle.Touch(now);
           const std::optional<std::vector<BYTE>> reply = connection.session.Handle(*packet);
           keep = reply && platform::SendPacket(connection.fd.get(), *reply);
           quit = quit || connection.session.quit_requested();
         }
       }
       if (!keep) {
-        connections.erase(owners[i - 1]);
+        connections.erase(owners[i]);
       }
     }
-    if ((watched[0].revents & POLLIN) != 0) {
+    if (accepting && (watched.back().revents & POLLIN) != 0) {
       platform::UniqueFd accepted(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (accepted && platform::PeerIsSameUser(accepted.get())) {
-        // A client that stops reading must not stall the others for long.
-        const timeval timeout{2, 0};
-        setsockopt(accepted.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        connections.push_back({std::move(accepted), Session(bus_, note)});
+      const int error = errno;
+      if (!accepted) {
+        if (platform::AcceptMustPause(error)) {
+          const platform::DWORD ms = pause.Failed(now);
+          note(std::string("cannot accept a connection (") + std::strerror(error) +
+               "): new connections wait " + std::to_string(ms) + " ms");
+        }
+        continue;
       }
+      pause.Succeeded();
+      if (!platform::PeerIsSameUser(accepted.get())) {
+        continue;
+      }
+      if (connections.size() >= kMaxConnections) {
+        note("refused a connection: " + std::to_string(kMaxConnections) + " are open");
+        continue;
+      }
+      // A client that stops reading must not stall the others for long.
+      const timeval timeout{2, 0};
+      setsockopt(accepted.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+      connections.push_back({std::move(accepted), Session(bus_, note), {kIdleLimitMs, now}});
     }
   }
 }

@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <list>
+#include <string>
 #include <vector>
 
 #include "platform/core/text.h"
+#include "platform/kernel32/accept_limits.h"
+#include "platform/kernel32/clock.h"
 
 // The Windows SDK last (through pipe_server.h).
 #include "suite/casesim/win32/pipe_server.h"
@@ -14,6 +18,8 @@ using platform::win32::LocalPipe;
 // WaitForMultipleObjects watches at most 64 handles: the stop event, the listener and the
 // clients.
 constexpr std::size_t kMaxClients = MAXIMUM_WAIT_OBJECTS - 2;
+// A client that sends no request for this long is dropped, as on Linux (server.h).
+constexpr platform::DWORD kIdleLimitMs = 30000;
 // A client that stops reading must not stall the others for long.
 constexpr ::DWORD kSendTimeoutMs = 2000;
 
@@ -21,6 +27,7 @@ struct Client {
   LocalPipe pipe;
   std::vector<BYTE> pending;  // bytes of a request not yet whole
   Session session;
+  platform::IdleDeadline idle;
 };
 
 bool ClientIsSameUser(const LocalPipe& pipe) {
@@ -77,42 +84,74 @@ std::unique_ptr<PipeServer> PipeServer::Listen(const std::wstring& name, Simulat
 }
 
 void PipeServer::Run(HANDLE stop, Session::Notes note) {
+  // The longest wait while a time runs (an idle client, a pause), so that a test's fake clock
+  // is looked at again soon after it moves.
+  constexpr platform::DWORD kLongestTimedWaitMs = 500;
   std::list<Client> clients;
+  platform::AcceptPause pause;
   bool quit = false;
   while (!quit) {
-    std::vector<HANDLE> handles{stop, listener_->ConnectEvent()};
+    platform::DWORD now = platform::GetTickCount();
+    // The system ran short of pipe instances, handles or memory when the last client was
+    // taken: tried again after a pause, rather than at once and again and again.
+    if (!listener_->Valid() && !pause.Paused(now)) {
+      if (listener_->Renew()) {
+        pause.Succeeded();
+      } else {
+        const ::DWORD error = ::GetLastError();
+        const platform::DWORD ms = pause.Failed(now);
+        note("cannot make a new instance of the pipe (error " + std::to_string(error) +
+             "): new connections wait " + std::to_string(ms) + " ms");
+      }
+    }
+    platform::DWORD wait = INFINITE;
+    if (!listener_->Valid()) {
+      wait = std::min<platform::DWORD>(pause.Remaining(now), kLongestTimedWaitMs);
+    }
+    std::vector<HANDLE> handles{stop};
     std::vector<std::list<Client>::iterator> owners;
     for (auto it = clients.begin(); it != clients.end();) {
+      if (it->idle.Expired(now)) {
+        note("dropped a connection idle for " + std::to_string(kIdleLimitMs / 1000) + " s");
+        it = clients.erase(it);
+        continue;
+      }
       if (!it->pipe.BeginRead()) {
         it = clients.erase(it);
         continue;
       }
+      wait = std::min<platform::DWORD>({wait, it->idle.Remaining(now), kLongestTimedWaitMs});
       handles.push_back(it->pipe.ReadEvent());
       owners.push_back(it);
       ++it;
     }
     // With every slot taken, new clients wait in the pipe's queue (WaitNamedPipe) for one.
-    const bool accepting = clients.size() < kMaxClients;
-    if (!accepting) {
-      handles.erase(handles.begin() + 1);
+    const bool accepting = listener_->Valid() && clients.size() < kMaxClients;
+    if (accepting) {
+      handles.push_back(listener_->ConnectEvent());
     }
-    const ::DWORD signalled = ::WaitForMultipleObjects(static_cast<::DWORD>(handles.size()),
-                                                       handles.data(), FALSE, INFINITE);
+    const ::DWORD signalled =
+        ::WaitForMultipleObjects(static_cast<::DWORD>(handles.size()), handles.data(), FALSE, wait);
+    if (signalled == WAIT_TIMEOUT) {
+      continue;
+    }
     const std::size_t index = signalled - WAIT_OBJECT_0;
     if (signalled == WAIT_FAILED || index >= handles.size() || index == 0) {
       return;  // stopped, or the wait itself failed
     }
-    if (accepting && index == 1) {
+    now = platform::GetTickCount();
+    if (accepting && index == handles.size() - 1) {
       LocalPipe accepted = listener_->Accept();
       if (accepted && ClientIsSameUser(accepted)) {
-        clients.push_back({std::move(accepted), {}, Session(bus_, note)});
+        clients.push_back({std::move(accepted), {}, Session(bus_, note), {kIdleLimitMs, now}});
       }
       continue;
     }
-    const auto client = owners[index - (accepting ? 2 : 1)];
+    const auto client = owners[index - 1];
     const std::optional<std::span<const std::uint8_t>> bytes = client->pipe.FinishRead();
     bool keep = bytes.has_value();
     if (keep) {
+      client->idle.Touch(now);
       client->pending.insert(client->pending.end(), bytes->begin(), bytes->end());
       keep = Answer(*client, quit);
     }

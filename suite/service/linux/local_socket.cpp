@@ -10,35 +10,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/runtime_folder.h"
 
 namespace vemoservice {
 
 std::filesystem::path ServiceSocketPath() {
-  return platform::RuntimeFolder() / "vmsyssvr.socket";
+  return platform::RuntimeFolder().value_or(platform::RuntimeFolderPath()) / "vmsyssvr.socket";
 }
 
 std::filesystem::path ServiceLockPath(const std::filesystem::path& socket) {
   return socket.string() + ".lock";
-}
-
-std::optional<std::string> PrivateFolderProblem(const std::filesystem::path& folder) {
-  struct stat status {};
-  if (lstat(folder.c_str(), &status) != 0) {
-    return folder.string() + " cannot be reached (" + std::strerror(errno) + ")";
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    return folder.string() + " is not a folder";
-  }
-  if (status.st_uid != geteuid()) {
-    return folder.string() + " belongs to another user";
-  }
-  if ((status.st_mode & 077) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(status.st_mode & 0777));
-    return folder.string() + " is open to other users (mode " + mode + ")";
-  }
-  return std::nullopt;
 }
 
 std::optional<Peer> PeerOf(int fd) {

@@ -12,13 +12,11 @@
 
 namespace vemoservice {
 
-// <runtime folder>/vmsyssvr.socket and the lock file the running daemon holds.
+// <runtime folder>/vmsyssvr.socket and the lock file the running daemon holds. The folder is
+// made when missing; whether it may be used is the daemon's check (PrivateFolderProblem of
+// platform/runtime_folder.h) and the client's (RuntimeFolder).
 std::filesystem::path ServiceSocketPath();
 std::filesystem::path ServiceLockPath(const std::filesystem::path& socket);
-
-// Why the folder may not hold the socket (not a folder of this user, or open to others);
-// nullopt when it may.
-std::optional<std::string> PrivateFolderProblem(const std::filesystem::path& folder);
 
 struct Peer {
   pid_t pid = 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/kernel32/clock.h"
+#include "platform/kernel32/runtime_folder.h"
 
 namespace vemoservice {
 
@@ -33,7 +34,7 @@ ServiceDaemon::~ServiceDaemon() {
 }
 
 ServiceDaemon::StartResult ServiceDaemon::Start(std::unique_ptr<vmacpi::Backend> backend) {
-  if (const auto problem = PrivateFolderProblem(socket_.parent_path())) {
+  if (const auto problem = platform::PrivateFolderProblem(socket_.parent_path())) {
     Say("the socket's folder may not be used: " + *problem);
     return StartResult::Failed;
   }
@@ -96,12 +97,24 @@ void ServiceDaemon::Watch(const std::vector<vmacpi::ValueWatch>& watches) {
   }
 }
 
-int ServiceDaemon::PollTimeout(const vmacpi::Backend::Wait& wait) const {
+int ServiceDaemon::PollTimeout(const vmacpi::Backend::Wait& wait, platform::DWORD now) const {
   int timeout = messages_ ? wait.timeout_ms : -1;
   if (!logic_.has_level() && reopen_) {
     const auto left = static_cast<std::int32_t>(next_reopen_ - platform::GetTickCount());
     const int until_reopen = std::clamp<std::int32_t>(left, 0, kReopenMs);
     timeout = timeout < 0 ? until_reopen : std::min(timeout, until_reopen);
+  }
+  // The times that run on the platform clock: a registration awaited, a pause in accepting.
+  // The wait is cut short, so that a test's fake clock is looked at again soon after it moves.
+  constexpr platform::DWORD kLongestTimedWaitMs = 500;
+  std::optional<platform::DWORD> timed = logic_.NextDeadline(now);
+  if (pause_.Paused(now)) {
+    timed = std::min(timed.value_or(pause_.Remaining(now)), pause_.Remaining(now));
+  }
+  if (timed) {
+    const int capped =
+        static_cast<int>(std::clamp<platform::DWORD>(*timed, 1, kLongestTimedWaitMs));
+    timeout = timeout < 0 ? capped : std::min(timeout, capped);
   }
   return timeout;
 }
@@ -131,9 +144,19 @@ void ServiceDaemon::Run() {
   }
   std::vector<pollfd> fds;
   for (;;) {
+    platform::DWORD now = platform::GetTickCount();
+    for (std::size_t i = connections_.size(); i-- > 0;) {
+      if (logic_.Overdue(*connections_[i], now)) {
+        logic_.Remove(*connections_[i]);
+        connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    const bool accepting = !pause_.Paused(now);
     fds.clear();
     fds.push_back({wake_.get(), POLLIN, 0});
-    fds.push_back({listener_.get(), POLLIN, 0});
+    // While paused the listener is left out (poll skips a negative descriptor): it stays ready
+    // and would end every wait at once.
+    fds.push_back({accepting ? listener_.get() : -1, POLLIN, 0});
     const vmacpi::Backend::Wait wait =
         messages_ ? logic_.backend()->NextWait() : vmacpi::Backend::Wait{};
     fds.push_back({wait.fd, wait.events, 0});
@@ -143,7 +166,7 @@ void ServiceDaemon::Run() {
     for (const auto& connection : connections_) {
       fds.push_back({connection->fd.get(), POLLIN, 0});
     }
-    if (poll(fds.data(), fds.size(), PollTimeout(wait)) < 0) {
+    if (poll(fds.data(), fds.size(), PollTimeout(wait, now)) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -153,6 +176,7 @@ void ServiceDaemon::Run() {
     if (fds[0].revents) {
       return;
     }
+    now = platform::GetTickCount();
     std::vector<std::string> notes;
     bool changed = watch_.Handle(fds.data() + watch_begin, notes);
     // Also without an event on its descriptor: a reply awaited earlier may have brought
@@ -184,18 +208,25 @@ void ServiceDaemon::Run() {
         connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
-    if (fds[1].revents) {
-      Accept();
+    if (accepting && fds[1].revents) {
+      Accept(now);
     }
   }
 }
 
-void ServiceDaemon::Accept() {
+void ServiceDaemon::Accept(platform::DWORD now) {
   for (;;) {
     platform::UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) {
-      return;
+      const int error = errno;
+      if (platform::AcceptMustPause(error)) {
+        const platform::DWORD ms = pause_.Failed(now);
+        Say(std::string("cannot accept a connection (") + std::strerror(error) +
+            "): new connections wait " + std::to_string(ms) + " ms");
+      }
+      return;  // none waiting (EAGAIN), or one that left before it was taken
     }
+    pause_.Succeeded();
     const auto peer = PeerOf(fd.get());
     if (!peer || !IsSameUser(*peer)) {
       Say("refused a connection of another user" +

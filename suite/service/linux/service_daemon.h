@@ -18,6 +18,7 @@
 
 #include "platform/core/linux/unique_fd.h"
 #include "platform/core/types.h"
+#include "platform/kernel32/accept_limits.h"
 #include "suite/service/linux/level_watch.h"
 #include "suite/service/linux/local_socket.h"
 #include "suite/service/service_logic.h"
@@ -61,10 +62,10 @@ class ServiceDaemon {
 
   // Watches the level item of the board logic_ holds.
   void Watch(const std::vector<vmacpi::ValueWatch>& watches);
-  // How long poll may wait, in milliseconds (-1: without end).
-  int PollTimeout(const vmacpi::Backend::Wait& wait) const;
+  // How long poll may wait at tick now, in milliseconds (-1: without end).
+  int PollTimeout(const vmacpi::Backend::Wait& wait, platform::DWORD now) const;
   void ReopenWhenDue();
-  void Accept();
+  void Accept(platform::DWORD now);
   // False when the connection is to be closed.
   bool Serve(Connection& connection);
   void Say(const std::string& line) const { logic_.Say(line); }
@@ -80,6 +81,7 @@ class ServiceDaemon {
   Reopen reopen_;
   platform::DWORD next_reopen_ = 0;
   std::vector<std::unique_ptr<Connection>> connections_;
+  platform::AcceptPause pause_;
   bool listening_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/core/linux/unique_fd.h"
+#include "platform/kernel32/runtime_folder.h"
 #include "suite/service/linux/local_socket.h"
 #include "suite/service/service_link.h"
 
@@ -86,6 +87,10 @@ class PollWaiter final : public LinkWaiter {
 
 Connector DaemonConnector() {
   return []() -> std::unique_ptr<ServiceLink> {
+    // A runtime folder that may not be used is not connected to either (its check says why).
+    if (!platform::RuntimeFolder()) {
+      return nullptr;
+    }
     platform::UniqueFd fd = ConnectToService(ServiceSocketPath());
     if (!fd) {
       return nullptr;

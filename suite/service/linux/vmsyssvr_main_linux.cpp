@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vmsyssvr\n"
+    "Usage: vmsyssvr [--help] [--version]\n"
     "The service daemon of the suite. Programs register a window with it through\n"
     "VEMOSERVICE.so; when the performance level changes outside them (the firmware's own\n"
     "hot key, another program, the simulated board changed by another process) it tells\n"
@@ -18,6 +18,11 @@ constexpr const char* kUsage =
     "Backend, Board, SysfsRoot) when it starts, listens on vmsyssvr.socket in the user's\n"
     "runtime folder ($SKYRAMP_RUNTIME_DIR, else $XDG_RUNTIME_DIR/skyramp, else <prefix>/run)\n"
     "and runs until SIGTERM or SIGINT.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
     "Exit status: 0 stopped, 1 could not start, 2 wrong command line, 3 already running.\n";
 
 vemoservice::ServiceDaemon* running_daemon = nullptr;

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "platform/core/text.h"
+#include "platform/kernel32/accept_limits.h"
+#include "platform/kernel32/clock.h"
 #include "suite/service/win32/service_pipe.h"
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "suite/service/win32/pipe_daemon.h"
@@ -97,8 +100,40 @@ void PipeDaemon::Run() {
   if (!listener_) {
     return;
   }
+  // The longest wait while a time runs (a pause, a registration awaited), so that a test's
+  // fake clock is looked at again soon after it moves.
+  constexpr platform::DWORD kLongestTimedWaitMs = 500;
+  platform::AcceptPause pause;
   std::vector<HANDLE> handles;
   for (;;) {
+    platform::DWORD now = platform::GetTickCount();
+    // The system ran short of pipe instances, handles or memory when the last client was
+    // taken: tried again after a pause, rather than at once and again and again.
+    if (!listener_->Valid() && !pause.Paused(now)) {
+      if (listener_->Renew()) {
+        pause.Succeeded();
+      } else {
+        const ::DWORD error = ::GetLastError();
+        const platform::DWORD ms = pause.Failed(now);
+        Say("cannot make a new instance of " + Narrow(pipe_) + " (error " + std::to_string(error) +
+            "): new connections wait " + std::to_string(ms) + " ms");
+      }
+    }
+    for (std::size_t i = clients_.size(); i-- > 0;) {
+      if (logic_.Overdue(*clients_[i], now)) {
+        logic_.Remove(*clients_[i]);
+        clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    platform::DWORD wait = INFINITE;
+    if (const std::optional<platform::DWORD> next = logic_.NextDeadline(now)) {
+      wait = std::min<platform::DWORD>(*next, kLongestTimedWaitMs);
+    }
+    if (!listener_->Valid()) {
+      wait = std::min<platform::DWORD>({wait, pause.Remaining(now), kLongestTimedWaitMs});
+    }
+    // The listener's event stays in its place while there is no instance: it is not signalled
+    // then (LocalPipeListener::Renew).
     handles = {stop_.get(), listener_->ConnectEvent()};
     for (const UniqueHandle& change : folder_changes_) {
       handles.push_back(change.get());
@@ -110,8 +145,9 @@ void PipeDaemon::Run() {
     }
     // A connection found broken is closed without waiting for anything else.
     const bool any_broken = std::find(keep.begin(), keep.end(), false) != keep.end();
-    if (::WaitForMultipleObjects(static_cast<::DWORD>(handles.size()), handles.data(), FALSE,
-                                 any_broken ? 0 : INFINITE) == WAIT_FAILED) {
+    const ::DWORD result = ::WaitForMultipleObjects(static_cast<::DWORD>(handles.size()),
+                                                    handles.data(), FALSE, any_broken ? 0 : wait);
+    if (result == WAIT_FAILED) {
       Say("waiting failed (error " + std::to_string(::GetLastError()) + ")");
       return;
     }
@@ -148,13 +184,8 @@ void PipeDaemon::Run() {
         clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
-    if (signalled(1)) {
+    if (listener_->Valid() && signalled(1)) {
       Accept();
-      if (!listener_->Valid()) {
-        Say(Narrow(pipe_) + ": no new instance of the pipe can be made (error " +
-            std::to_string(::GetLastError()) + ")");
-        return;
-      }
     }
   }
 }

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vmsyssvr\n"
+    "Usage: vmsyssvr [--help] [--version]\n"
     "The service daemon of the suite. Programs register a window with it through\n"
     "VEMOSERVICE.dll; when the performance level changes outside them (the firmware's own\n"
     "hot key, another program, the simulated board changed by another process) it tells\n"
@@ -20,6 +20,11 @@ constexpr const char* kUsage =
     "Backend, Board, SysfsRoot) when it starts, listens on the named pipe\n"
     "\\\\.\\pipe\\Skyramp-vmsyssvr-<user's SID>, which only the user reaches, and runs until\n"
     "Ctrl+C or Ctrl+Break.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
     "Exit status: 0 stopped, 1 could not start, 2 wrong command line, 3 already running.\n";
 
 std::atomic<vemoservice::PipeDaemon*> running_daemon{nullptr};

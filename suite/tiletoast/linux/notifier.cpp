@@ -35,11 +35,15 @@ void Report(const char* what, const GError* error) {
 
 Toast MakeToast(std::int32_t level, const std::wstring& name,
                 const std::filesystem::path& picture_folder) {
+  // The name is what a user knows the level by; the number is the one every tool shows.
   Toast toast;
-  toast.summary = "Performance level " + std::to_string(level);
-  const std::string utf8 = platform::WideToUtf8(name);
-  const TextPtr escaped(g_markup_escape_text(utf8.data(), static_cast<gssize>(utf8.size())));
-  toast.body = escaped.get();
+  const std::string number = "Performance level " + std::to_string(level);
+  toast.summary = platform::WideToUtf8(name);
+  toast.body = number;
+  if (toast.summary.empty()) {
+    toast.summary = number;
+    toast.body.clear();
+  }
   if (level >= 0 && level < 99) {
     char file[16];
     std::snprintf(file, sizeof file, "pic%02d.png", level + 1);

@@ -8,8 +8,10 @@
 // a thread of the notifier, which sends it with a time limit; a toast asked for while another
 // is on its way takes the place of any that has not been sent yet, so only the newest waits.
 //
-// What a toast says: the summary "Performance level N", the body the level's name (escaped,
-// as servers may read the body as markup), the application name "Skyramp", the desktop entry
+// What a toast says: the summary is the level's name (plain text, as the standard reads a
+// summary), the body "Performance level N" with N the number every tool shows for the level
+// (without a name the summary is that line and the body is empty); the application name
+// "Skyramp", the desktop entry
 // "skyramp" (installed by CreateShortcut) and, where it exists, the level's picture from the
 // program's Resource folder as its image. The notification is transient (kept out of the
 // server's history) and stays for the server's default time.

@@ -1,13 +1,9 @@
 #include "suite/tiletoast/linux/shortcut.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "platform/kernel32/small_files.h"
 
 namespace tiletoast {
 namespace {
@@ -35,26 +31,6 @@ std::string ExecArgument(const std::string& path) {
     value += c;
   }
   return value;
-}
-
-std::optional<std::string> ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
 }
 
 }  // namespace
@@ -87,25 +63,22 @@ std::string DesktopEntry(const std::filesystem::path& program) {
 
 bool InstallDesktopEntry(const std::filesystem::path& folder,
                          const std::filesystem::path& program) {
+  // An entry larger than this is no entry of ours.
+  constexpr std::uintmax_t kMaxEntryBytes = 64 * 1024;
   const std::string entry = DesktopEntry(program);
   const std::filesystem::path file = folder / kDesktopEntryName;
-  if (ReadFile(file) == entry) {
+  const platform::SmallFileRead existing = platform::ReadSmallFile(file, kMaxEntryBytes);
+  if (existing.bytes == entry) {
     return true;
+  }
+  // What cannot be read whole (too large, unreadable, no file) is left as it is.
+  if (!existing.bytes && !existing.missing) {
+    return false;
   }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  const std::filesystem::path temporary = folder / (std::string(kDesktopEntryName) + ".new");
-  const int fd =
-      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    return false;
-  }
-  const bool written = WriteAll(fd, entry) && fsync(fd) == 0;
-  if (close(fd) != 0 || !written || std::rename(temporary.c_str(), file.c_str()) != 0) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  // Replaced as a whole, keeping the mode of the entry it replaces, never through a link.
+  return platform::WriteFileAtomically(file, entry);
 }
 
 }  // namespace tiletoast

@@ -17,7 +17,8 @@ std::optional<std::filesystem::path> ApplicationsFolder();
 std::string DesktopEntry(const std::filesystem::path& program);
 
 // Writes the entry into folder (made when missing) unless it already reads the same; the file
-// is replaced as a whole. False when it could not be written.
+// is replaced as a whole, keeping its mode, never through a link. An entry that cannot be read
+// whole is left as it is. False when it could not be written.
 bool InstallDesktopEntry(const std::filesystem::path& folder, const std::filesystem::path& program);
 
 }  // namespace tiletoast

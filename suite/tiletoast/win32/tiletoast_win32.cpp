@@ -90,8 +90,10 @@ SKYRAMP_EXPORT std::int32_t CreateShortcut() {
   return 1;
 }
 
-// Shows the level's name (text) in a balloon titled with the level's number.
+// Shows the level's name (text) as the balloon's title and "Performance level N" below it, N
+// counted as every tool counts levels; without a name the title is "Skyramp".
 SKYRAMP_EXPORT std::int32_t DisplayToast(std::int32_t level, const wchar_t* text) {
-  const std::wstring title = L"Skyramp: level " + std::to_wstring(level);
-  return balloon.Show(title, text ? text : L"") ? 1 : 0;
+  const std::wstring name = text ? text : L"";
+  const std::wstring title = name.empty() ? L"Skyramp" : name;
+  return balloon.Show(title, L"Performance level " + std::to_wstring(level)) ? 1 : 0;
 }

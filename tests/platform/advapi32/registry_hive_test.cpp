@@ -88,5 +88,33 @@ TEST(RegistryHive, WrongTypedHexValuesStayRawBytes) {
   EXPECT_EQ(key->Find(L"short")->type, RegistryType::Binary);
 }
 
+TEST(RegistryHive, KeptLinesReadBackTheSameAndInTheirPlace) {
+  const char* const files[] = {
+      // Comments and unreadable lines in a key, before a value and at its end.
+      "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\K]\n; note\n\"a\"=dword:1\n"
+      "\"b\"=dword:xyz\n; end\n",
+      // Lines outside any key: before the first, after a key line that cannot be read, after a
+      // removed key; they stay outside any key, before the first one.
+      "; top\n[HKEY_LOCAL_MACHINE\\K]\n\"a\"=dword:1\n[unclosed\n\"b\"=dword:2\n"
+      "[-HKEY_LOCAL_MACHINE\\C]\n\"c\"=dword:3\n",
+      // A line that ends in ",\" once joined runs on into the next, also when written back.
+      "Wi\310ndows\n@=\"d\"\n\"b\"=hex:01,02,\\\n \\\n  03\n",
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const auto first = RegistryHive::Parse(file);
+    const std::string text = first.hive.Serialize();
+    EXPECT_EQ(RegistryHive::Parse(text).hive.Serialize(), text);
+  }
+  const auto parsed = RegistryHive::Parse(files[0]);
+  EXPECT_EQ(parsed.hive.Serialize(),
+            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE]\n\n"
+            "[HKEY_LOCAL_MACHINE\\K]\n; note\n\"a\"=dword:00000001\n\"b\"=dword:xyz\n; end\n");
+  const auto loose = RegistryHive::Parse(files[1]);
+  EXPECT_EQ(loose.hive.loose_lines(),
+            (std::vector<std::string>{"; top", "[unclosed", "\"b\"=dword:2", "\"c\"=dword:3"}));
+  EXPECT_EQ(loose.hive.FindKey(L"HKEY_LOCAL_MACHINE\\K")->Find(L"b"), nullptr);
+}
+
 }  // namespace
 }  // namespace platform

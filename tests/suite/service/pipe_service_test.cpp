@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "biositems/acpi_channel.h"
+#include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_prefix.h"
 #include "suite/service/service_client.h"
 #include "suite/service/win32/service_pipe.h"
@@ -206,6 +207,38 @@ TEST_F(PipeServiceTest, OneDaemonPerPipeAndBadLinesAreRefused) {
     }
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.answer) << c.sent;
   }
+}
+
+// What the daemon says on the connection until it closes it (or until nothing comes in time).
+std::string AllSaid(platform::win32::LocalPipe& pipe) {
+  std::vector<std::uint8_t> bytes;
+  while (pipe.Read(bytes, 20000) == platform::win32::PipeWait::kReady) {
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(PipeServiceTest, DropsAConnectionThatDoesNotRegisterInTime) {
+  platform::testing::FakeClock clock(5000);
+  DaemonThread daemon;
+  ASSERT_EQ(daemon.result(), PipeDaemon::StartResult::Started) << daemon.log().Text();
+  platform::win32::PipeConnection silent = platform::win32::ConnectLocalPipe(TestPipe(), 2000);
+  ASSERT_TRUE(silent.pipe);
+  // The next client reaches the next instance, which the daemon makes when it takes the
+  // silent one in: once it is answered, the silent one is counted.
+  platform::win32::PipeConnection registered = platform::win32::ConnectLocalPipe(TestPipe(), 2000);
+  ASSERT_TRUE(registered.pipe);
+  ASSERT_TRUE(registered.pipe.SendAll(std::string_view("register 0x00000002 b\n"), 2000));
+  std::vector<std::uint8_t> answer;
+  ASSERT_EQ(registered.pipe.Read(answer, 20000), platform::win32::PipeWait::kReady);
+  EXPECT_EQ(std::string(answer.begin(), answer.end()), "registered\n");
+
+  clock.Advance(kRegisterLimitMs);
+  ASSERT_TRUE(daemon.log().WaitFor("did not register within 10 s")) << daemon.log().Text();
+  EXPECT_EQ(AllSaid(silent.pipe), "refused no registration in time\n");
+  // The registered one stays however long it is quiet.
+  clock.Advance(100 * kRegisterLimitMs);
+  ChangeBoardElsewhere(1);
+  ASSERT_TRUE(daemon.log().WaitFor("told 1 window")) << daemon.log().Text();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/core/types.h"
 #include "platform/kernel32/prefix.h"
+#include "platform/kernel32/runtime_folder.h"
 #include "platform/testing/temp_prefix.h"
 #include "suite/service/linux/local_socket.h"
 #include "suite/service/linux/service_daemon.h"

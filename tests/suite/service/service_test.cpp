@@ -108,10 +108,13 @@ TEST_F(ServiceTest, ChangesTheRegisteredProgramMadeAreNotReportedBack) {
   ASSERT_EQ(AcpiSetItem(kLevelId, 1, ACPI_SET_KEEP), 1u);
   ASSERT_TRUE(daemon.log().WaitFor("level 1 was written by a registered program"));
   clock.Advance(kOwnWriteWindowMs + 1);
-  vmacpi::KeepWriteRecord({static_cast<std::uint32_t>(getpid()), kLevelId, 0, clock.Now() - 6000});
+  std::string problem;
+  ASSERT_TRUE(vmacpi::KeepWriteRecord(
+      {static_cast<std::uint32_t>(getpid()), kLevelId, 0, clock.Now() - 6000}, problem));
   ChangeBoardElsewhere(0);
   ASSERT_TRUE(poster_.WaitFor(3)) << daemon.log().Text();
-  vmacpi::KeepWriteRecord({static_cast<std::uint32_t>(getpid()) + 1, kLevelId, 2, clock.Now()});
+  ASSERT_TRUE(vmacpi::KeepWriteRecord(
+      {static_cast<std::uint32_t>(getpid()) + 1, kLevelId, 2, clock.Now()}, problem));
   ChangeBoardElsewhere(2);
   ASSERT_TRUE(poster_.WaitFor(4)) << daemon.log().Text();
   EXPECT_EQ(daemon.log().Count("not reported"), 2u);
@@ -185,7 +188,7 @@ TEST_F(ServiceTest, OnlyOneDaemonServesAFolderThatMustBePrivate) {
   EXPECT_EQ(second.result(), ServiceDaemon::StartResult::AlreadyRunning);
   EXPECT_TRUE(second.log().WaitFor("another vmsyssvr serves"));
 
-  ASSERT_EQ(chmod(prefix_.runtime().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(prefix_.runtime().c_str(), 0775), 0);  // the group may write to it
   ServiceDaemon open_folder(ServiceSocketPath().string() + "2", nullptr);
   EXPECT_EQ(open_folder.Start(DefaultBoard()), ServiceDaemon::StartResult::Failed);
   ASSERT_EQ(chmod(prefix_.runtime().c_str(), 0700), 0);

@@ -248,7 +248,7 @@ TEST_F(VmSysSvrProcess, SaysWhyItDoesNotStart) {
   test_support::ChildProcess help;
   ASSERT_TRUE(help.Start({BinaryPath("vmsyssvr"), "--help"}));
   const auto first = help.ReadLine(20s);
-  EXPECT_EQ(first, "Usage: vmsyssvr");
+  EXPECT_EQ(first, "Usage: vmsyssvr [--help] [--version]");
   EXPECT_EQ(help.Wait(20s), 0);
 }
 

@@ -2,6 +2,7 @@
 #include "suite/tiletoast/linux/shortcut.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -64,6 +65,30 @@ TEST(Shortcut, IsInstalledOnceAndReplacedWhenItDiffers) {
   ASSERT_TRUE(InstallDesktopEntry(applications, "/usr/bin/skyramp"));
   EXPECT_EQ(Read(file), DesktopEntry("/usr/bin/skyramp"));
   EXPECT_FALSE(std::filesystem::exists(applications / "skyramp.desktop.new"));
+}
+
+TEST(Shortcut, AReplacementKeepsTheModeAndNothingIsLostOrWrittenThroughALink) {
+  platform::testing::TempPrefix folder;
+  const std::filesystem::path applications = folder.path() / "applications";
+  const std::filesystem::path file = applications / "skyramp.desktop";
+  std::filesystem::create_directories(applications);
+  std::ofstream(file) << "[Desktop Entry]\nExec=/old/skyramp\n";
+  chmod(file.c_str(), 0640);
+  // A link where a writer might put its temporary file.
+  const std::filesystem::path victim = folder.path() / "victim";
+  std::ofstream(victim) << "precious";
+  std::filesystem::create_symlink(victim, applications / "skyramp.desktop.new");
+  ASSERT_TRUE(InstallDesktopEntry(applications, "/usr/bin/skyramp"));
+  EXPECT_EQ(Read(file), DesktopEntry("/usr/bin/skyramp"));
+  EXPECT_EQ(Read(victim), "precious");
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // What cannot be read (a folder where the entry should be) is left as it is.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_FALSE(InstallDesktopEntry(applications, "/usr/bin/skyramp"));
+  EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 }  // namespace

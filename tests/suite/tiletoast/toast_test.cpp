@@ -32,13 +32,13 @@ TEST(Toast, SaysTheLevelAndItsNameWithTheLevelsPicture) {
     std::string body;
     bool image;
   } cases[] = {
-      {2, L"Ivy Bridge 4.2G", "Performance level 2", "Ivy Bridge 4.2G", true},
-      // The body is markup to most servers: the name's own markup characters are escaped.
-      {0, L"<b>Fast</b> & \"quiet\"", "Performance level 0",
-       "&lt;b&gt;Fast&lt;/b&gt; &amp; &quot;quiet&quot;", false},
+      {2, L"Ivy Bridge 4.2G", "Ivy Bridge 4.2G", "Performance level 2", true},
+      // The summary is plain text to the servers: the name goes as it is.
+      {0, L"<b>Fast</b> & \"quiet\"", "<b>Fast</b> & \"quiet\"", "Performance level 0", false},
       // Wide text becomes UTF-8; what is no character becomes U+FFFD.
-      {7, std::wstring(L"Stufe \u00DC ") + static_cast<wchar_t>(0xD800), "Performance level 7",
-       "Stufe \xC3\x9C \xEF\xBF\xBD", false},
+      {7, std::wstring(L"Stufe \u00DC ") + static_cast<wchar_t>(0xD800),
+       "Stufe \xC3\x9C \xEF\xBF\xBD", "Performance level 7", false},
+      // Without a name the number is the summary.
       {-1, L"", "Performance level -1", "", false},
   };
   for (const auto& c : cases) {
@@ -73,8 +73,8 @@ TEST_F(ToastOnABus, OneNotificationIsReplacedLevelAfterLevel) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].replaces, 0u);
   EXPECT_EQ(calls[1].replaces, first);
-  EXPECT_EQ(calls[1].summary, "Performance level 2");
-  EXPECT_EQ(calls[1].body, "Ivy Bridge 4.2G");
+  EXPECT_EQ(calls[1].summary, "Ivy Bridge 4.2G");
+  EXPECT_EQ(calls[1].body, "Performance level 2");
   for (const auto& call : calls) {
     EXPECT_EQ(call.application, "Skyramp");
     EXPECT_EQ(call.icon, "");
@@ -100,8 +100,8 @@ TEST_F(ToastOnABus, ToastsThatComeWhileTheServerIsBusyFoldIntoTheNewest) {
   ASSERT_TRUE(notifier.Flush(30s));
   const auto calls = server.Calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].body, "a");
-  EXPECT_EQ(calls[1].body, "d");
+  EXPECT_EQ(calls[0].summary, "a");
+  EXPECT_EQ(calls[1].summary, "d");
   EXPECT_EQ(calls[1].replaces, calls[0].answered);
 }
 
@@ -142,8 +142,8 @@ TEST_F(ToastOnABus, TheModulesDisplayToastShowsTheToast) {
   // Unloading the library ends its sending thread.
   EXPECT_TRUE(platform::FreeLibrary(module));
   const auto calls = server.Calls();
-  EXPECT_EQ(calls[0].summary, "Performance level 1");
-  EXPECT_EQ(calls[0].body, "Ivy Bridge 3.8G");
+  EXPECT_EQ(calls[0].summary, "Ivy Bridge 3.8G");
+  EXPECT_EQ(calls[0].body, "Performance level 1");
   EXPECT_EQ(calls[1].summary, "Performance level 0");
   EXPECT_EQ(calls[1].body, "");
   EXPECT_EQ(calls[1].replaces, calls[0].answered);

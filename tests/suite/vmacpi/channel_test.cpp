@@ -4,15 +4,21 @@
 
 #include <fstream>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "biositems/acpi_channel.h"
 #include "platform/advapi32/registry.h"
 #include "platform/core/text.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/small_files.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
 #include "suite/vmacpi/argument_list.h"
 #include "suite/vmacpi/settings.h"
+#include "suite/vmacpi/value_store.h"
 
 namespace vmacpi {
 namespace {
@@ -192,6 +198,65 @@ TEST_F(ChannelTest, UsesTheBoardFileTheSettingNames) {
   SetBoardSetting(L"Backend", L"sysfs-someday");
   EXPECT_EQ(AcpiInit(), 0u);
 }
+
+TEST_F(ChannelTest, AValuesFileIsNeverLost) {
+  ASSERT_EQ(AcpiInit(), 1u);
+  const auto file = platform::StateFolder() / "vmacpi-default.values";
+  const auto read = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Lines the channel cannot read stay where they are, and so do comments.
+  std::ofstream(file, std::ios::binary)
+      << "# kept by hand\n0x02070002 = 1\nnot a value line\n0x0F080001 = 2\n";
+  ASSERT_EQ(AcpiSetItem(kLevelId, 1, ACPI_SET_KEEP), 1u);
+  EXPECT_EQ(Value(kLevelId), 1u);
+  const std::string text = read();
+  EXPECT_NE(text.find("# kept by hand\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("not a value line\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("0x02070002 = 1\n"), std::string::npos) << text;
+
+  // A file too large to be read is left as it is, and the write fails and says why.
+  const std::string large = "0x0F080001 = 2\n" + std::string(kMaxValuesFileBytes, '#') + "\n";
+  std::ofstream(file, std::ios::binary) << large;
+  platform::testing::RecordingDebugOutput debug;
+  EXPECT_EQ(AcpiSetItem(kLevelId, 0, ACPI_SET_KEEP), 0u);
+  EXPECT_TRUE(read() == large) << "the values file was replaced";
+  bool said = false;
+  for (const std::wstring& line : debug.lines()) {
+    said = said || line.find(L"it is left as it is") != std::wstring::npos;
+  }
+  EXPECT_TRUE(said) << "no debugger line says why";
+}
+
+#if !defined(_WIN32)
+TEST_F(ChannelTest, WritesNothingThroughALinkPlantedInARuntimeFolderOthersMayWriteTo) {
+  // A folder every user may write to, where another user has put links under the names the
+  // channel writes its note of the write to.
+  const std::filesystem::path shared = prefix_.path() / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  const std::filesystem::path victim = prefix_.path() / "victim";
+  std::ofstream(victim) << "precious\n";
+  std::filesystem::create_symlink(victim, shared / "vmacpi-last-write.tmp");
+  std::filesystem::create_symlink(victim, shared / "vmacpi-last-write");
+  const auto old = platform::testing::ReadEnvironment("SKYRAMP_RUNTIME_DIR");
+  platform::testing::SetEnvironment("SKYRAMP_RUNTIME_DIR", shared.c_str());
+
+  ASSERT_EQ(AcpiInit(), 1u);
+  platform::testing::RecordingDebugOutput debug;
+  EXPECT_EQ(AcpiSetItem(kLevelId, 1, ACPI_SET_KEEP), 0u) << "the write reports failure";
+  EXPECT_EQ(Value(kLevelId), 0u) << "the value was written all the same";
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious\n");
+  bool said = false;
+  for (const std::wstring& line : debug.lines()) {
+    said = said || line.find(L"may be written by other users (mode 0777)") != std::wstring::npos;
+  }
+  EXPECT_TRUE(said) << "no debugger line says why";
+  platform::testing::SetEnvironment("SKYRAMP_RUNTIME_DIR", old ? old->c_str() : nullptr);
+}
+#endif
 
 // Without a Backend setting the channel chooses ("auto"); a board file named in the settings
 // is always the simulated board's, and on Windows "auto" is the simulated board.

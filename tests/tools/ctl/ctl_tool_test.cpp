@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "app/Messages.h"
+#include "biositems/acpi_linked.h"
 #include "platform/testing/headless_window_system.h"
+#include "platform/testing/temp_prefix.h"
 #include "platform/user32/window.h"
 
 namespace tools {
@@ -117,6 +119,53 @@ TEST(CtlTool, ExplainsWhatWentWrongWithItsExitStatus) {
   const CtlRun help = Ctl({"--help"});
   EXPECT_EQ(help.status, kCtlOk);
   EXPECT_TRUE(help.out.starts_with("Usage: skyramp-ctl COMMAND")) << help.out;
+  EXPECT_TRUE(help.err.empty());
+  const CtlRun version = Ctl({"--version"});
+  EXPECT_EQ(version.status, kCtlOk);
+  EXPECT_TRUE(version.out.starts_with("skyramp-ctl (Skyramp) ")) << version.out;
+  const CtlRun option = Ctl({"--frob"});
+  EXPECT_EQ(option.status, kCtlUsage);
+  EXPECT_NE(option.err.find("unknown option '--frob'"), std::string::npos) << option.err;
+}
+
+// The board's levels through the ACPI channel stand-in on its embedded board.
+CtlRun CtlOnBoard(std::vector<std::string> args) {
+  const biositems::AcpiOperations acpi = biositems::LinkedAcpiOperations();
+  std::ostringstream out, err;
+  const int status = RunCtlTool(args, CtlLinks{&acpi}, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(CtlTool, NamesTheLevelsAsTheBoardDoesAndMarksTheCurrentOne) {
+  platform::testing::TempPrefix prefix;
+  CtlRun run = CtlOnBoard({"get"});
+  EXPECT_EQ(run.status, kCtlOk) << run.err;
+  EXPECT_EQ(run.out, "0: Ivy Bridge 3.4G\n");
+  ASSERT_EQ(AcpiSetItem(0x0F080001, 2, ACPI_SET_KEEP) & 1, 1u);
+  EXPECT_EQ(CtlOnBoard({"get"}).out, "2: Ivy Bridge 4.2G\n");
+  run = CtlOnBoard({"list"});
+  EXPECT_EQ(run.status, kCtlOk) << run.err;
+  EXPECT_EQ(run.out, "  0: Ivy Bridge 3.4G\n  1: Ivy Bridge 3.8G\n* 2: Ivy Bridge 4.2G\n");
+  EXPECT_EQ(CtlOnBoard({"get", "1"}).status, kCtlUsage);
+}
+
+TEST(CtlTool, ALevelTheBoardDoesNotHaveIsRefusedAndNothingIsSent) {
+  platform::testing::TempPrefix prefix;
+  platform::testing::HeadlessWindows windows;
+  MainFormStandIn form;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set-level", "3"}, {"set-level", "-1"}, {"store-level", "7"}}) {
+    const CtlRun run = CtlOnBoard(args);
+    EXPECT_EQ(run.status, kCtlNoProgram) << args[1];
+    EXPECT_NE(run.err.find("is not one of the board's levels (0 to 2"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("nothing was sent"), std::string::npos) << run.err;
+  }
+  form.Pump();
+  EXPECT_TRUE(form.received.empty());
+  const CtlRun within = CtlOnBoard({"set-level", "2"});
+  EXPECT_EQ(within.status, kCtlOk) << within.err;
+  EXPECT_EQ(form.received, (std::vector<Received>{{UM_COMPANION, 99, 2}}));
 }
 
 TEST(CtlTool, TheCompanionPrintsWhatItReceivesAndAnswersWhileTheSenderWaits) {

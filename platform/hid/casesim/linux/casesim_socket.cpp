@@ -10,7 +10,7 @@
 
 #include "platform/hid/casesim/casesim_link.h"
 #include "platform/kernel32/paths.h"
-#include "platform/kernel32/prefix.h"
+#include "platform/kernel32/runtime_folder.h"
 
 namespace platform {
 
@@ -31,7 +31,13 @@ class SocketConnection final : public CaseSimConnection {
 
 std::filesystem::path CaseSimSocketPath() {
   const std::wstring setting = CaseSimAddressSetting();
-  return setting.empty() ? RuntimeFolder() / "casesim.sock" : ToNativePath(setting);
+  if (!setting.empty()) {
+    return ToNativePath(setting);
+  }
+  // Without a runtime folder that may be used there is no default place (the folder's check
+  // has said why), and nothing is reached.
+  const std::optional<std::filesystem::path> folder = RuntimeFolder();
+  return folder ? *folder / "casesim.sock" : std::filesystem::path();
 }
 
 std::string CaseSimAddress() {

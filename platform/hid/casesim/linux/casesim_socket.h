@@ -14,8 +14,9 @@
 
 namespace platform {
 
-// CaseSimAddressSetting() (platform/hid/casesim/casesim_link.h) as a Windows or native path, or
-// RuntimeFolder()/casesim.sock when it is not set.
+// CaseSimAddressSetting() (platform/casesim_link.h) as a Windows or native path, or
+// RuntimeFolder()/casesim.sock when it is not set (empty when the runtime folder may not be
+// used).
 PLATFORM_API std::filesystem::path CaseSimSocketPath();
 
 // A connection to the socket whose peer is the same user; an empty fd when there is no such
