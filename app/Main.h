@@ -134,7 +134,9 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
   bool HoldOverlay();
   bool FadeOut();
   bool PumpDisplayMessage();
+  void WaitForDisplayPass(platform::DWORD milliseconds);
   void RepaintOverlay();
+  void PresentFadeFrame();
   void FormShow(vcl::TObject* sender);
   void FormPaint(vcl::TObject* sender);
   // gs::WidgetHost
@@ -158,6 +160,13 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
   std::vector<std::unique_ptr<vcl::TBitmap>> level_pictures_;
   std::unique_ptr<gs::WdgImage> image_widget_;
   std::unique_ptr<gs::TPerPixelLayeredWindowMaker> window_maker_;
+  // The bitmap each frame is painted into, kept while the overlay's size stays.
+  std::unique_ptr<vcl::TBitmap> overlay_frame_;
+  // Whether overlay_frame_ holds the widgets as they are now (see PresentFadeFrame).
+  bool frame_current_ = false;
+  // The shortest time between two frames of a fade: one refresh interval of the monitor, read
+  // when a display starts.
+  platform::DWORD frame_interval_ = 0;
   // The frames of the running display's fades (reported in the debugger output).
   int fade_in_frames_ = 0;
   int fade_out_frames_ = 0;

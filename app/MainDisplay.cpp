@@ -12,7 +12,10 @@
 #include "app/Common.h"
 #include "app/LevelFade.h"
 #include "app/Main.h"
+#include "app/gs/bitmap_ops.h"
 #include "app/gs/text_painter.h"
+#include "platform/gdi32/gdi.h"
+#include "platform/gdi32/gdi_handles.h"
 #include "platform/gdi32/gdi_text.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/kernel32/clock.h"
@@ -114,6 +117,7 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
     return;
   }
   image_widget_->Picture().Assign(level_pictures_[static_cast<std::size_t>(level)].get());
+  frame_current_ = false;
   // Returns about 3.6 s later. A request to leave the message loop ends the display at once
   // and is handed back to the loop, which the display pump would otherwise have swallowed.
   fade_in_frames_ = 0;
@@ -130,27 +134,45 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
   platform::PostQuitMessage(static_cast<int>(quit_code_));
 }
 
+// The three loops keep the display's message handling and timing (each pass takes at most
+// one message; the alphas and the ends of the phases follow the tick count) but do not spin:
+// between passes they wait for a message or for the next frame time, whichever comes first,
+// and the fades draw at most one frame per refresh interval of the monitor.
 bool TMainForm::FadeIn() {
   // The left edge stays where start-up put it.
   SetTop((vcl::Screen().Height() - Height()) / 2);
+  {
+    const platform::WindowDc screen(platform::HWND{});
+    frame_interval_ = FrameInterval(platform::GetDeviceCaps(screen.get(), platform::VREFRESH));
+  }
   // FormShow repaints with the alpha the maker holds: 255 before the first display, the last
   // fade-out alpha afterwards.
   Show();
   const platform::DWORD start = platform::GetTickCount();
+  platform::DWORD last_frame = start;
+  bool drawn = false;
   for (;;) {
-    const platform::DWORD elapsed = TicksSince(start, platform::GetTickCount());
+    const platform::DWORD now = platform::GetTickCount();
+    const platform::DWORD elapsed = TicksSince(start, now);
     if (elapsed >= kFadeInTime) {
       break;
     }
-    window_maker_->SetConstantAlpha(FadeInAlpha(elapsed));
-    RepaintOverlay();
-    ++fade_in_frames_;
+    if (!drawn || TicksSince(last_frame, now) >= frame_interval_) {
+      window_maker_->SetConstantAlpha(FadeInAlpha(elapsed));
+      PresentFadeFrame();
+      ++fade_in_frames_;
+      last_frame = now;
+      drawn = true;
+    }
     if (!PumpDisplayMessage()) {
       return false;
     }
+    const platform::DWORD later = platform::GetTickCount();
+    WaitForDisplayPass(PassWait(TicksSince(last_frame, later), frame_interval_,
+                                TicksSince(start, later), kFadeInTime));
   }
   window_maker_->SetConstantAlpha(255);
-  RepaintOverlay();
+  PresentFadeFrame();
   return true;
 }
 
@@ -160,23 +182,35 @@ bool TMainForm::HoldOverlay() {
     if (!PumpDisplayMessage()) {
       return false;
     }
+    WaitForDisplayPass(
+        PassWait(0, kNoFrame, TicksSince(start, platform::GetTickCount()), kHoldTime));
   }
   return true;
 }
 
 bool TMainForm::FadeOut() {
   const platform::DWORD start = platform::GetTickCount();
+  platform::DWORD last_frame = start;
+  bool drawn = false;
   for (;;) {
-    const platform::DWORD elapsed = TicksSince(start, platform::GetTickCount());
+    const platform::DWORD now = platform::GetTickCount();
+    const platform::DWORD elapsed = TicksSince(start, now);
     if (elapsed >= kFadeOutTime) {
       break;
     }
-    window_maker_->SetConstantAlpha(FadeOutAlpha(elapsed));
-    RepaintOverlay();
-    ++fade_out_frames_;
+    if (!drawn || TicksSince(last_frame, now) >= frame_interval_) {
+      window_maker_->SetConstantAlpha(FadeOutAlpha(elapsed));
+      PresentFadeFrame();
+      ++fade_out_frames_;
+      last_frame = now;
+      drawn = true;
+    }
     if (!PumpDisplayMessage()) {
       return false;
     }
+    const platform::DWORD later = platform::GetTickCount();
+    WaitForDisplayPass(PassWait(TicksSince(last_frame, later), frame_interval_,
+                                TicksSince(start, later), kFadeOutTime));
   }
   // The maker keeps the last alpha, which the next display's FormShow repaints with.
   Hide();
@@ -197,23 +231,51 @@ bool TMainForm::PumpDisplayMessage() {
   if (DroppedDuringDisplay(msg.message)) {
     return true;
   }
+  // A handler may change what the widgets show: the next fade frame paints them again.
+  frame_current_ = false;
   platform::TranslateMessage(&msg);
   platform::DispatchMessageW(&msg);
   return true;
 }
 
-// One frame: the picture widget painted into a new bitmap of its size (transparent black
-// where the picture leaves it) and pushed with the maker's current alpha.
+// Between two passes: until a message is there (it stays for the next pass) or the time is
+// up. A message already waiting ends the wait at once, so a flood of messages is served one
+// per pass as before.
+void TMainForm::WaitForDisplayPass(platform::DWORD milliseconds) {
+  if (milliseconds == 0) {
+    return;
+  }
+  platform::MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, platform::QS_ALLINPUT,
+                                        platform::MWMO_INPUTAVAILABLE);
+}
+
+// One frame: the picture widget painted into a bitmap of its size that starts as a new one
+// would (transparent black where the picture leaves it; kept between frames, see BlankFrame)
+// and pushed with the maker's current alpha.
 void TMainForm::RepaintOverlay() {
   if (!image_widget_ || !window_maker_) {
     return;  // a paint before the pictures exist
   }
-  vcl::TBitmap frame;
-  frame.Canvas().Brush().SetColor(vcl::clBlack);
-  frame.SetWidth(image_widget_->Width());
-  frame.SetHeight(image_widget_->Height());
+  vcl::TBitmap& frame =
+      gs::BlankFrame(overlay_frame_, image_widget_->Width(), image_widget_->Height());
   image_widget_->PaintTo(frame);
+  frame_current_ = true;
   window_maker_->PresentForm(*this, frame);
+}
+
+// A frame of a fade: the widgets as last painted, pushed with the maker's current alpha. Only
+// the alpha changes from frame to frame, so the painted bitmap is pushed again as long as
+// nothing can have changed the widgets since (no message was handled, no widget asked to be
+// repainted); otherwise the whole frame is painted afresh. The pixels are those RepaintOverlay
+// would paint; the frame costs one pass over them (the scaling by the alpha) instead of four.
+void TMainForm::PresentFadeFrame() {
+  if (!frame_current_ || !overlay_frame_ || !image_widget_ || !window_maker_ ||
+      overlay_frame_->Width() != image_widget_->Width() ||
+      overlay_frame_->Height() != image_widget_->Height()) {
+    RepaintOverlay();
+    return;
+  }
+  window_maker_->PresentForm(*this, *overlay_frame_);
 }
 
 void TMainForm::FormShow(vcl::TObject*) {
@@ -225,6 +287,7 @@ void TMainForm::FormPaint(vcl::TObject*) {
 }
 
 void TMainForm::Invalidate() {
+  frame_current_ = false;
   platform::InvalidateRect(Handle(), nullptr, platform::FALSE);
 }
 

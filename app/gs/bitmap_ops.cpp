@@ -128,4 +128,20 @@ void BlendBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& b
   PutBitmapOnCanvas(canvas, rect, scratch, {0, 0});
 }
 
+vcl::TBitmap& BlankFrame(std::unique_ptr<vcl::TBitmap>& frame, int width, int height) {
+  if (frame && frame->PixelFormat() == vcl::pfDevice && frame->Width() == width &&
+      frame->Height() == height && width > 0 && height > 0) {
+    // Through the canvas, so that the drawing layer knows the bitmap is blank again and the
+    // first blend onto it is a plain copy, as onto a new one.
+    frame->Canvas().Brush().SetColor(vcl::clBlack);
+    frame->Canvas().FillRect({0, 0, width, height});
+    return *frame;
+  }
+  frame = std::make_unique<vcl::TBitmap>();
+  frame->Canvas().Brush().SetColor(vcl::clBlack);
+  frame->SetWidth(width);
+  frame->SetHeight(height);
+  return *frame;
+}
+
 }  // namespace gs

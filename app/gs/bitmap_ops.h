@@ -7,6 +7,7 @@
 // origin and clip region of its context; SoftBlend24 and BlendBitmapSoft write pixel rows
 // directly.
 #include <cstdint>
+#include <memory>
 
 #include "vcl/bitmap.h"
 
@@ -56,5 +57,11 @@ void PutBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bit
 // the bitmap is blended onto it, and the result is put back.
 void BlendBitmapOnCanvas(vcl::TCanvas& canvas, const Rect& rect, vcl::TBitmap& bitmap, Point origin,
                          std::uint8_t alpha);
+
+// The bitmap a frame is painted into, as a new bitmap of the size with a black brush starts
+// (every pixel zero, the screen's format). The one in `frame` is cleared and used again while
+// its size stays: a new bitmap of an overlay's size is fresh memory from the system, whose
+// first touch costs more than painting the frame.
+vcl::TBitmap& BlankFrame(std::unique_ptr<vcl::TBitmap>& frame, int width, int height);
 
 }  // namespace gs

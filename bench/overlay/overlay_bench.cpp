@@ -3,9 +3,15 @@
 //
 //   Frame/headless   one fade frame in process: a new bitmap of the picture's size, PaintTo of
 //                    the picture widget, the constant-alpha scaling into the window's pixels
-//                    (target: within 4 x memcpy of the frame's bytes)
-//   Frame/x11_shm    the same frame pushed to an X window on a private Xvfb through MIT-SHM
-//   Frame/x11_plain  the same without shared memory
+//                    (target: within 3 x memcpy of the frame's bytes); also with a picture of
+//                    twice the side (536)
+//   Frame/headless_fade  a later frame of a fade: the frame painted for the fade's first frame
+//                    pushed again with the next alpha (one pass over the pixels)
+//   Push/x11_shm     one painted frame pushed to an X window on a private Xvfb through MIT-SHM,
+//                    reported with "x_raw": its time divided by a raw XShmPutImage + XSync of
+//                    the same bytes to a window of the same server, measured in the same run
+//                    (target: within 1.5 x)
+//   Push/x11_plain   the same without shared memory, against a raw XPutImage + XSync
 //   TextLayer        one level name blended onto a picture (the bytes of its text rectangle)
 //   Blend/*          the premultiplied "over" of a whole picture: pixman against a plain loop
 #include <benchmark/benchmark.h>
@@ -23,6 +29,12 @@
 #include "platform/testing/x11_driver.h"
 #include "platform/user32/window.h"
 #include "platform/user32/x11/x11_window_image.h"
+
+// Xlib and MIT-SHM for the raw pushes the window's pushes are compared with.
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace {
 
@@ -47,26 +59,44 @@ double MemcpySeconds(std::size_t bytes) {
   return best;
 }
 
+// Seconds per run of body: the best batch of the benchmark's iterations (the machine is shared;
+// the fastest batch is the one least disturbed, as with the anchors).
+template <class Body>
+double BestSeconds(benchmark::State& state, Body&& body) {
+  constexpr int kBatch = 20;
+  double best = 1e9;
+  int runs = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    body();
+    if (++runs == kBatch) {
+      const auto now = std::chrono::steady_clock::now();
+      best = std::min(best, std::chrono::duration<double>(now - start).count() / runs);
+      runs = 0;
+      start = now;
+    }
+  }
+  if (runs > 0 && best == 1e9) {
+    best = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+  }
+  return best;
+}
+
 // Runs body once per iteration and reports its time as a multiple of copying bytes.
 template <class Body>
 void Measure(benchmark::State& state, std::size_t bytes, Body&& body) {
   const double copy = MemcpySeconds(bytes);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    body();
-  }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  state.counters["x_memcpy"] = took.count() / static_cast<double>(state.iterations()) / copy;
+  state.counters["x_memcpy"] = BestSeconds(state, body) / copy;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
 // A level picture: premultiplied, partly transparent, with a transparent corner.
-void MakePicture(vcl::TBitmap& picture) {
+void MakePicture(vcl::TBitmap& picture, int side = kSide) {
   picture.SetPixelFormat(vcl::pf32bit);
-  picture.SetSize(kSide, kSide);
-  for (int y = 0; y < kSide; ++y) {
+  picture.SetSize(side, side);
+  for (int y = 0; y < side; ++y) {
     std::uint8_t* p = picture.ScanLine(y);
-    for (int x = 0; x < kSide; ++x, p += 4) {
+    for (int x = 0; x < side; ++x, p += 4) {
       const std::uint8_t a =
           (x < 20 && y < 20) ? 0 : static_cast<std::uint8_t>(150 + (x + y) % 100);
       p[0] = static_cast<std::uint8_t>(a * 3 / 4);
@@ -77,33 +107,138 @@ void MakePicture(vcl::TBitmap& picture) {
   }
 }
 
-// One frame as the level display renders it (RepaintOverlay).
+// One frame as the level display renders it (RepaintOverlay): the frame bitmap made blank,
+// the picture widget painted into it, the push with the constant alpha.
 void Frame(gs::WdgImage& image, gs::PerPixelLayeredWindowBase& maker, platform::HWND window) {
-  vcl::TBitmap frame;
-  frame.Canvas().Brush().SetColor(vcl::clBlack);
-  frame.SetWidth(image.Width());
-  frame.SetHeight(image.Height());
+  static std::unique_ptr<vcl::TBitmap> kept;
+  vcl::TBitmap& frame = gs::BlankFrame(kept, image.Width(), image.Height());
   image.PaintTo(frame);
   maker.Present(window, frame);
 }
 
 void FrameHeadless(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
   platform::testing::HeadlessWindows windows;
   const platform::HWND window =
       platform::CreateWindowExW(platform::WS_EX_TRANSPARENT, L"TMainForm", L"", platform::WS_POPUP,
-                                0, 0, kSide, kSide, platform::HWND{}, nullptr);
+                                0, 0, side, side, platform::HWND{}, nullptr);
   gs::WdgImage image;
-  MakePicture(image.Picture());
+  MakePicture(image.Picture(), side);
   gs::TPerPixelLayeredWindowMaker maker;
   maker.SetUseConstantAlpha(true);
   maker.SetConstantAlpha(200);
   maker.SetUsePerPixelAlpha(true);
-  Measure(state, kSide * kSide * 4, [&] { Frame(image, maker, window); });
+  Measure(state, static_cast<std::size_t>(side) * side * 4, [&] { Frame(image, maker, window); });
   platform::DestroyWindow(window);
 }
-BENCHMARK(FrameHeadless)->Name("Frame/headless")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameHeadless)
+    ->Name("Frame/headless")
+    ->Arg(kSide)
+    ->Arg(2 * kSide)
+    ->Unit(benchmark::kMicrosecond);
 
-void FrameX11(benchmark::State& state, bool shared_memory) {
+// A later frame of a fade as the level display pushes it (PresentFadeFrame): the widgets as
+// painted for the fade's first frame, pushed again with the next alpha (one pass: the scaling).
+void FadeFrameHeadless(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  platform::testing::HeadlessWindows windows;
+  const platform::HWND window =
+      platform::CreateWindowExW(platform::WS_EX_TRANSPARENT, L"TMainForm", L"", platform::WS_POPUP,
+                                0, 0, side, side, platform::HWND{}, nullptr);
+  gs::WdgImage image;
+  MakePicture(image.Picture(), side);
+  gs::TPerPixelLayeredWindowMaker maker;
+  maker.SetUseConstantAlpha(true);
+  maker.SetConstantAlpha(200);
+  maker.SetUsePerPixelAlpha(true);
+  std::unique_ptr<vcl::TBitmap> kept;
+  vcl::TBitmap& frame = gs::BlankFrame(kept, side, side);
+  image.PaintTo(frame);
+  Measure(state, static_cast<std::size_t>(side) * side * 4, [&] { maker.Present(window, frame); });
+  platform::DestroyWindow(window);
+}
+BENCHMARK(FadeFrameHeadless)
+    ->Name("Frame/headless_fade")
+    ->Arg(kSide)
+    ->Arg(2 * kSide)
+    ->Unit(benchmark::kMicrosecond);
+
+// The anchor of a push: the same number of bytes put into a window of the same server with
+// Xlib alone, from memory prepared once (an attached shared segment, or a client buffer),
+// followed by XSync. Seconds per push, best of several runs.
+double RawPushSeconds(const std::string& display_name, bool shared_memory) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) {
+    return 0;
+  }
+  XVisualInfo wanted{};
+  wanted.depth = 32;
+  wanted.c_class = TrueColor;
+  int count = 0;
+  XVisualInfo* infos = XGetVisualInfo(display, VisualDepthMask | VisualClassMask, &wanted, &count);
+  if (!infos || count == 0) {
+    XCloseDisplay(display);
+    return 0;
+  }
+  Visual* visual = infos[0].visual;
+  XFree(infos);
+  const Window root = DefaultRootWindow(display);
+  XSetWindowAttributes attributes{};
+  attributes.colormap = XCreateColormap(display, root, visual, AllocNone);
+  attributes.border_pixel = 0;
+  attributes.override_redirect = True;
+  const Window window =
+      XCreateWindow(display, root, 400, 100, kSide, kSide, 0, 32, InputOutput, visual,
+                    CWColormap | CWBorderPixel | CWOverrideRedirect, &attributes);
+  XMapWindow(display, window);
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  const std::size_t bytes = static_cast<std::size_t>(kSide) * kSide * 4;
+  std::vector<char> buffer(bytes, 0x40);
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;
+  if (shared_memory) {
+    info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    std::memset(info.shmaddr, 0x40, bytes);
+    info.readOnly = True;
+    XShmAttach(display, &info);
+    image = XShmCreateImage(display, visual, 32, ZPixmap, info.shmaddr, &info, kSide, kSide);
+  } else {
+    image = XCreateImage(display, visual, 32, ZPixmap, 0, buffer.data(), kSide, kSide, 32, 0);
+  }
+  XSync(display, False);
+  double best = 1e9;
+  for (int run = 0; run < 10; ++run) {
+    constexpr int kPushes = 50;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPushes; ++i) {
+      if (shared_memory) {
+        XShmPutImage(display, window, gc, image, 0, 0, 0, 0, kSide, kSide, False);
+      } else {
+        XPutImage(display, window, gc, image, 0, 0, 0, 0, kSide, kSide);
+      }
+      XSync(display, False);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / kPushes);
+  }
+  image->data = nullptr;
+  XDestroyImage(image);
+  if (shared_memory) {
+    XShmDetach(display, &info);
+    XSync(display, False);
+    shmdt(info.shmaddr);
+  }
+  XFreeGC(display, gc);
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return best;
+}
+
+// One painted frame pushed to the window (PresentForm of the level display), against the raw
+// push of the same bytes.
+void PushX11(benchmark::State& state, bool shared_memory) {
   platform::testing::XvfbServer server(1024, 768);
   if (!server.Start()) {
     state.SkipWithError(server.error().c_str());
@@ -122,16 +257,25 @@ void FrameX11(benchmark::State& state, bool shared_memory) {
   maker.SetUseConstantAlpha(true);
   maker.SetConstantAlpha(200);
   maker.SetUsePerPixelAlpha(true);
-  Frame(image, maker, window);
+  vcl::TBitmap frame;
+  frame.SetWidth(kSide);
+  frame.SetHeight(kSide);
+  image.PaintTo(frame);
+  maker.Present(window, frame);
   if (platform::x11::LastImageUsedSharedMemory() != shared_memory) {
     state.SkipWithError("the server does not take shared memory images");
   }
-  Measure(state, kSide * kSide * 4, [&] { Frame(image, maker, window); });
+  const double raw = RawPushSeconds(server.display(), shared_memory);
+  const double push = BestSeconds(state, [&] { maker.Present(window, frame); });
+  if (raw > 0) {
+    state.counters["x_raw"] = push / raw;
+  }
+  state.counters["x_memcpy"] = push / MemcpySeconds(kSide * kSide * 4);
   platform::x11::AllowSharedMemoryImages(true);
   platform::DestroyWindow(window);
 }
-BENCHMARK_CAPTURE(FrameX11, shm, true)->Name("Frame/x11_shm")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(FrameX11, plain, false)->Name("Frame/x11_plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PushX11, shm, true)->Name("Push/x11_shm")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PushX11, plain, false)->Name("Push/x11_plain")->Unit(benchmark::kMicrosecond);
 
 void TextLayer(benchmark::State& state) {
   vcl::TBitmap picture;

@@ -130,6 +130,11 @@ PLATFORM_API bool IsDibSection(HBITMAP bitmap);
 
 // Drawing contexts.
 PLATFORM_API HDC CreateCompatibleDC(HDC dc);
+// What a drawing context's device offers; only VREFRESH is answered here (0 for the rest):
+// the primary monitor's vertical refresh rate in Hz, 0 or 1 when it is not known (on
+// Windows: the hardware's default).
+inline constexpr int VREFRESH = 116;
+PLATFORM_API int GetDeviceCaps(HDC dc, int index);
 PLATFORM_API BOOL DeleteDC(HDC dc);
 // The drawing context of a window. It has no pixels of its own: drawing into it does nothing;
 // it names the window for calls such as UpdateLayeredWindow.

@@ -82,17 +82,21 @@ inline constexpr UINT DT_SINGLELINE = 0x20;
 inline constexpr UINT DT_NOCLIP = 0x100;
 inline constexpr UINT DT_CALCRECT = 0x400;
 inline constexpr UINT DT_NOPREFIX = 0x800;
+inline constexpr UINT DT_EDITCONTROL = 0x2000;
+inline constexpr UINT DT_HIDEPREFIX = 0x100000;
 
 // Draws text into a rectangle (logical coordinates) with the context's font and text colour;
 // length -1 means a zero-terminated text. Lines break at CR, LF and CR LF unless DT_SINGLELINE,
 // and with DT_WORDBREAK between words where the next word would cross the right edge (a word
-// wider than the rectangle stands alone on its line). Lines start at the top; DT_VCENTER and
-// DT_BOTTOM move single-line text only. Unless DT_NOPREFIX, '&' underlines the next character
-// and "&&" draws one '&'. Unless DT_NOCLIP, nothing is drawn outside the rectangle. With
-// DT_CALCRECT nothing is drawn and the rectangle's right and bottom receive the text's extent.
-// In OPAQUE background mode every line's box is filled with the background colour first.
-// Returns the text's height (with DT_VCENTER or DT_BOTTOM the offset from the rectangle's top
-// to the bottom of the text), 0 on failure.
+// wider than the rectangle stands alone on its line; with DT_EDITCONTROL it is broken between
+// characters instead, as a multi-line edit control breaks it). Lines start at the top; DT_VCENTER
+// and DT_BOTTOM move single-line text only. Unless DT_NOPREFIX, '&' underlines the next character
+// and "&&" draws one '&'; DT_HIDEPREFIX drops the '&' without underlining (as controls show
+// their access keys until the keyboard is used). Unless DT_NOCLIP, nothing is drawn outside the
+// rectangle. With DT_CALCRECT nothing is drawn and the rectangle's right and bottom receive the
+// text's extent. In OPAQUE background mode every line's box is filled with the background colour
+// first. Returns the text's height (with DT_VCENTER or DT_BOTTOM the offset from the rectangle's
+// top to the bottom of the text), 0 on failure.
 PLATFORM_API int DrawTextW(HDC dc, const wchar_t* text, int length, RECT* rect, UINT format);
 // The narrow text is in the system's ANSI code page.
 PLATFORM_API int DrawTextA(HDC dc, const char* text, int length, RECT* rect, UINT format);

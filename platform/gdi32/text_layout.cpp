@@ -57,9 +57,10 @@ struct Piece {
   long long width;
 };
 
-// Breaks one paragraph between words where the next word would cross max_width.
+// Breaks one paragraph between words where the next word would cross max_width; with
+// break_words, a word wider than max_width is broken between characters.
 void WrapParagraph(std::wstring_view text, std::size_t begin, std::size_t end, long long max_width,
-                   Metrics& metrics, std::vector<Piece>& pieces) {
+                   bool break_words, Metrics& metrics, std::vector<Piece>& pieces) {
   std::size_t line_begin = begin;
   std::size_t line_end = begin;  // end of the last word on the line
   long long line_width = 0;
@@ -79,6 +80,30 @@ void WrapParagraph(std::wstring_view text, std::size_t begin, std::size_t end, l
     }
     const long long spaces = WidthOf(text.substr(pos, word_begin - pos), metrics);
     const long long word = WidthOf(text.substr(word_begin, word_end - word_begin), metrics);
+    if (break_words && word > max_width) {
+      // The word starts a line of its own and is cut where the next character would cross
+      // the edge.
+      if (line_has_word) {
+        pieces.push_back({line_begin, line_end, line_width});
+        line_begin = word_begin;
+        line_width = 0;
+        line_has_word = false;
+      }
+      for (std::size_t i = word_begin; i < word_end; ++i) {
+        const long long advance = metrics.Advance(text[i]);
+        if (line_has_word && line_width + advance > max_width) {
+          pieces.push_back({line_begin, line_end, line_width});
+          line_begin = i;
+          line_width = 0;
+        }
+        line_width +=
+            (i == word_begin && !line_has_word && line_begin != word_begin ? spaces : 0) + advance;
+        line_has_word = true;
+        line_end = i + 1;
+      }
+      pos = word_end;
+      continue;
+    }
     if (line_has_word && line_width + spaces + word > max_width) {
       pieces.push_back({line_begin, line_end, line_width});
       line_begin = word_begin;
@@ -100,7 +125,10 @@ void WrapParagraph(std::wstring_view text, std::size_t begin, std::size_t end, l
 Layout LayoutText(std::wstring_view raw, const RECT& rect, UINT format, Metrics& metrics) {
   Layout layout;
   layout.line_height = metrics.LineHeight();
-  const Prefixed prefixed = RemovePrefixes(raw, (format & DT_NOPREFIX) != 0);
+  Prefixed prefixed = RemovePrefixes(raw, (format & DT_NOPREFIX) != 0);
+  if (format & DT_HIDEPREFIX) {
+    prefixed.underlined.clear();
+  }
   const std::wstring_view text = prefixed.text;
   if (text.empty()) {
     return layout;
@@ -118,7 +146,7 @@ Layout LayoutText(std::wstring_view raw, const RECT& rect, UINT format, Metrics&
         ++end;
       }
       if (format & DT_WORDBREAK) {
-        WrapParagraph(text, begin, end, max_width, metrics, pieces);
+        WrapParagraph(text, begin, end, max_width, (format & DT_EDITCONTROL) != 0, metrics, pieces);
       } else {
         pieces.push_back({begin, end, WidthOf(text.substr(begin, end - begin), metrics)});
       }

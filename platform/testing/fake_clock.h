@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -60,6 +61,16 @@ class FakeClock final : public Clock {
     return woken;
   }
 
+  // A wait for a message (MsgWaitForMultipleObjectsEx with a timeout): a look at what has
+  // arrived, then the time moves on to the wait's end; a message that is there by then ends
+  // the wait for its caller. The waits are counted, not recorded as sleeps.
+  void WaitForEvent(DWORD milliseconds, const std::function<void(DWORD)>& wait) override {
+    wait(0);
+    event_waits_.fetch_add(1);
+    Advance(milliseconds);
+  }
+  std::size_t event_waits() const { return event_waits_.load(); }
+
   void Set(DWORD ticks) {
     ticks_.store(ticks);
     WakeSleepers();
@@ -100,6 +111,7 @@ class FakeClock final : public Clock {
 
   std::atomic<DWORD> ticks_;
   std::atomic<DWORD> auto_step_{0};
+  std::atomic<std::size_t> event_waits_{0};
   mutable std::mutex mutex_;
   std::condition_variable sleepers_changed_;
   std::vector<WakeSignal*> sleepers_;

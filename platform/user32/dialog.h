@@ -1,14 +1,15 @@
 #pragma once
 // Modal dialogs made from a dialog template: a caption, a client size in dialog units, a font
 // and a few controls (static texts, push buttons, one default push button, an icon). The host
-// runs the dialog's own small modal loop on the calling thread and reports what happens to the
-// dialog's event handler; the handler ends the dialog (EndDialog) or posts a quit message.
+// runs the dialog's modal loop on the calling thread and reports what happens to the dialog's
+// event handler; the handler ends the dialog (EndDialog) or posts a quit message.
 //
-// The Linux host draws the dialog on the X display (one X connection per dialog, so any thread
-// may run one). Without a display, or when SKYRAMP_DIALOG says so, the dialog runs without a
-// window: it is initialised, and if it would be shown and is still open it is answered at once
-// as if the user pressed Enter (SKYRAMP_DIALOG=ok) or closed it (otherwise: Cancel). Tests
-// replace the host with testing::ScriptedDialogHost.
+// The Linux host shows the dialog as a window of the window system on the calling thread (any
+// thread may run one), drawn with the drawing layer; its modal loop is the thread's message
+// loop. Where the window system puts no windows on a display (headless), or when
+// SKYRAMP_DIALOG says so, the dialog runs without a window: it is initialised, and if it would be
+// shown and is still open it is answered at once as if the user pressed Enter (SKYRAMP_DIALOG=ok)
+// or closed it (otherwise: Cancel). Tests replace the host with testing::ScriptedDialogHost.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,7 +156,8 @@ class PLATFORM_API DialogRun : public DialogWindow {
   std::optional<DialogOutcome> outcome_;
 };
 
-// The base units of a dialog font as the display's fonts give them; nullopt without a display.
+// The base units of a dialog font as the drawing layer's fonts give them; nullopt when no face
+// is found for it.
 PLATFORM_API std::optional<DialogBaseUnits> MeasureDialogFont(const DialogFont& font);
 
 // Runs the dialog without a window (see above); answer_ok chooses Enter over the close box.

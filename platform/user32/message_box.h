@@ -17,9 +17,10 @@ class MessageBoxService {
 PLATFORM_API MessageBoxService& CurrentMessageBoxService();
 PLATFORM_API MessageBoxService* ReplaceService(MessageBoxService* next);
 
-// The Linux implementation draws the box on the X display when there is one. Where there is
-// none, or the environment variable SKYRAMP_MESSAGEBOX is "stderr" (unattended runs and
-// end-to-end tests), the box is written to standard error and answered with its first button.
+// The Linux implementation shows the box as a window of the window system when it puts windows
+// on a display (X11). Where it does not, when the display goes away while the box is up, or
+// when the environment variable SKYRAMP_MESSAGEBOX is "stderr" (unattended runs and end-to-end
+// tests), the box is written to standard error and answered with its first button.
 PLATFORM_API int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
 PLATFORM_API int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 

@@ -175,6 +175,14 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   return CurrentWindowSystem().Peek(msg, window, first, last, remove);
 }
 
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const void* const*, DWORD milliseconds, DWORD,
+                                  DWORD) {
+  if (count != 0) {
+    return WAIT_FAILED;
+  }
+  return CurrentWindowSystem().WaitMessage(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
 BOOL TranslateMessage(const MSG*) {
   return 0;
 }

@@ -117,6 +117,15 @@ PLATFORM_API void PostQuitMessage(int exit_code);
 // GetMessageW returns 0 for WM_QUIT (its wParam is the exit code), otherwise non-zero.
 PLATFORM_API BOOL GetMessageW(MSG* msg, HWND window, UINT first, UINT last);
 PLATFORM_API BOOL PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
+// Waits until the calling thread has a message to take (posted or sent, the quit request, a
+// window to paint, a due timer, or an event of the window system that may become one) or the
+// time given passes on the tick count (0xFFFFFFFF: no limit). The form of Windows' call
+// without objects: count 0, no handles, wake mask QS_ALLINPUT and the flag MWMO_INPUTAVAILABLE
+// (a message already waiting counts). Messages sent by other threads are served meanwhile;
+// the others stay in the queue. WAIT_OBJECT_0 + count when a message is there, WAIT_TIMEOUT
+// when the time passed, WAIT_FAILED for objects, which are not offered here.
+PLATFORM_API DWORD MsgWaitForMultipleObjectsEx(DWORD count, const void* const* handles,
+                                               DWORD milliseconds, DWORD wake_mask, DWORD flags);
 // Keyboard messages are not translated into characters here: always false.
 PLATFORM_API BOOL TranslateMessage(const MSG* msg);
 // Calls the handler of the message's window, which must belong to the calling thread.

@@ -23,12 +23,38 @@ inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
 inline constexpr UINT WM_SYSKEYUP = 0x0105;
+inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_MOUSEFIRST = 0x0200;
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_MOUSELAST = 0x020E;
+inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_POWERBROADCAST = 0x0218;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
+
+// Virtual key codes (wParam of WM_KEYDOWN and WM_KEYUP).
+inline constexpr UINT VK_TAB = 0x09;
+inline constexpr UINT VK_RETURN = 0x0D;
+inline constexpr UINT VK_SHIFT = 0x10;
+inline constexpr UINT VK_CONTROL = 0x11;
+inline constexpr UINT VK_MENU = 0x12;  // Alt
+inline constexpr UINT VK_ESCAPE = 0x1B;
+inline constexpr UINT VK_SPACE = 0x20;
+inline constexpr UINT VK_LEFT = 0x25;
+inline constexpr UINT VK_UP = 0x26;
+inline constexpr UINT VK_RIGHT = 0x27;
+inline constexpr UINT VK_DOWN = 0x28;
+inline constexpr UINT VK_F4 = 0x73;
+
+// Mouse messages: wParam MK_LBUTTON while the left button is down; lParam the position in the
+// client area, x in the low word and y in the high word (signed).
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+
+// WM_COMMAND from a button: wParam is the button's identifier, with BN_CLICKED in the high word.
+inline constexpr UINT BN_CLICKED = 0;
 
 // Window styles (GWL_STYLE).
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -49,6 +75,8 @@ inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+// A dialog's frame: a window of a fixed size, shown as a dialog by the window manager.
+inline constexpr DWORD DS_MODALFRAME = 0x00000080;
 
 // Extended window styles (GWL_EXSTYLE).
 inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
@@ -102,6 +130,13 @@ inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 inline constexpr UINT PM_NOYIELD = 0x0002;
+
+// MsgWaitForMultipleObjectsEx.
+inline constexpr DWORD QS_ALLINPUT = 0x04FF;
+inline constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
+inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+inline constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
 // RedrawWindow.
 inline constexpr UINT RDW_INVALIDATE = 0x0001;

@@ -81,17 +81,18 @@ class WindowSystem {
   virtual void PostQuit(int exit_code) = 0;
   virtual BOOL Get(MSG* msg, HWND window, UINT first, UINT last) = 0;
   virtual bool Peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) = 0;
+  // True when a message is there for the calling thread, false when milliseconds passed
+  // first (0xFFFFFFFF: no limit); the message stays (MsgWaitForMultipleObjectsEx).
+  virtual bool WaitMessage(DWORD milliseconds) = 0;
+  // The primary monitor's vertical refresh rate in Hz; 0 when the window system does not say.
+  virtual int RefreshRate() { return 0; }
   virtual LRESULT Dispatch(const MSG& msg) = 0;
   virtual UINT SetTimer(HWND window, UINT id, UINT elapse) = 0;
   virtual bool KillTimer(HWND window, UINT id) = 0;
 
-  // For the modal loops of the platform that wait on a connection of their own (the X11
-  // message boxes and dialogs): waits until descriptor is readable, the thread is woken or
-  // timeout_ms (-1: no limit) passes, and meanwhile answers what other threads and programs send
-  // to the calling thread's windows, as the modal loops of Windows do, so that no sender hangs
-  // while a box is up. False when the window system cannot wait on a descriptor (the caller
-  // then waits by itself).
-  virtual bool WaitServingSentMessages(int /*descriptor*/, int /*timeout_ms*/) { return false; }
+  // Whether the calling thread's connection to the display was lost (see above): its
+  // windows are gone from the screen, and a message box falls back to standard error.
+  virtual bool ThreadDisplayLost() { return false; }
 };
 
 PLATFORM_API WindowSystem& CurrentWindowSystem();

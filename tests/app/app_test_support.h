@@ -279,7 +279,8 @@ class OverlayRecorder {
   struct Frame {
     int alpha = -1;
     bool visible = false;
-    int picture = -1;  // the index of the level picture it shows, -1 for none or unknown
+    int picture = -1;          // the index of the level picture it shows, -1 for none or unknown
+    platform::DWORD tick = 0;  // the fake clock's time when it was pushed (read without a step)
   };
 
   static void Reset() {
@@ -332,6 +333,9 @@ class OverlayRecorder {
     Frame frame;
     frame.alpha = blend ? blend->SourceConstantAlpha : -1;
     frame.visible = platform::IsWindowVisible(window);
+    if (const auto* fake = dynamic_cast<platform::testing::FakeClock*>(&platform::CurrentClock())) {
+      frame.tick = fake->Now();
+    }
     if (frame.alpha == 255 && MainForm) {
       frame.picture = PictureOf(platform::LayeredWindowContent(window), *MainForm);
     }

@@ -144,14 +144,133 @@ TEST(LevelDisplay, FramesFollowTheTickCountAcrossAWrapOfTheCounter) {
   script.Stop();
 
   // Showing the form paints the first display at alpha 255; the fade-in starts at 0 and ends
-  // with an opaque frame; the hold pushes nothing; the fade-out reaches 0 after 218 ms.
-  EXPECT_EQ(OverlayRecorder::Alphas(), (Alphas{255, 0, 17, 127, 254, 255, 255, 178, 2, 0, 0}));
+  // with an opaque frame; the hold pushes nothing; the fade-out reaches 0 after 218 ms. The
+  // pass at 3519 comes 1 ms after the frame at 3518, within one refresh interval: it takes its
+  // message but draws nothing.
+  EXPECT_EQ(OverlayRecorder::Alphas(), (Alphas{255, 0, 17, 127, 254, 255, 255, 178, 2, 0}));
   const auto frames = OverlayRecorder::Frames();
   EXPECT_FALSE(frames.front().visible);
   EXPECT_EQ(frames.front().picture, 1);
   EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{1});
   EXPECT_FALSE(IsWindowVisible(app.form->Handle()));
   EXPECT_EQ(app.form->WindowMaker()->ConstantAlpha(), 0);  // kept for the next display
+}
+
+TEST(LevelDisplay, TheFrameIntervalIsOneRefreshOfTheMonitorOr60Hz) {
+  const struct {
+    int rate;
+    DWORD interval;
+  } cases[] = {
+      {60, 17},  {59, 17}, {75, 14}, {120, 9}, {144, 7},
+      {1000, 1}, {0, 17},  {1, 17},  {-5, 17}, {1001, 17},  // not readable or beyond reason: 60 Hz
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FrameInterval(c.rate), c.interval) << c.rate;
+  }
+  // A pass waits until its next frame or the end of its phase, whichever comes first; a
+  // clock that jumped back reads as a long time passed, so the loop goes on at once.
+  EXPECT_EQ(PassWait(5, 17, 100, 300), 12u);
+  EXPECT_EQ(PassWait(5, 17, 295, 300), 5u);
+  EXPECT_EQ(PassWait(20, 17, 100, 300), 0u);
+  EXPECT_EQ(PassWait(0, kNoFrame, 1000, 3000), 2000u);
+  EXPECT_EQ(PassWait(0xFFFFFFF0u, 17, 0xFFFFFFF0u, 300), 0u);
+}
+
+// The loops wait between passes instead of spinning: time passes only through their waits
+// (the fake clock moves on by each wait), so the number of waits and frames shows the pacing.
+// Messages queued before the display are still taken one per pass, dropped or served as
+// before, and the fades still begin and end at the same alphas.
+TEST(LevelDisplay, APacedDisplayKeepsItsMessagesAndAlphasAndWaitsBetweenFrames) {
+  DisplayFixture app;
+  app.clock.SetAutoStep(0);
+  const HWND window = app.form->Handle();
+  for (const UINT message :
+       {0x0200u, 0x0113u, UM_SHOW_LEVEL, WM_USER + 5, 0x020Eu, 0x01FFu, 0x020Fu}) {
+    PostMessageW(window, message, MESSAGE_TAG, 2);
+  }
+  const DWORD start = app.clock.Now();
+  const std::size_t waits_before = app.clock.event_waits();
+  app.Show(1);
+  const std::vector<UINT>& seen = app.form->dispatched;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), UM_SHOW_LEVEL), 1);
+  for (const UINT message : {0x01FFu, 0x020Fu, WM_USER + 5}) {
+    EXPECT_NE(std::find(seen.begin(), seen.end(), message), seen.end()) << message;
+  }
+  for (const UINT message : {0x0200u, 0x0201u, 0x020Eu, 0x0113u}) {
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), message), seen.end()) << message;
+  }
+
+  const auto frames = OverlayRecorder::Frames();
+  ASSERT_GE(frames.size(), 4u);
+  // FormShow at 255, the fade-in from 0 to its closing opaque frame, the fade-out from 255
+  // to 0; the form hidden at the end, the second request never shown.
+  const Alphas alphas = OverlayRecorder::Alphas();
+  EXPECT_EQ(alphas[0], 255);
+  EXPECT_EQ(alphas[1], 0);
+  EXPECT_EQ(alphas.back(), 0);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{1});
+
+  // At most one frame per refresh interval (60 Hz here: the headless screen has no rate), so
+  // 18 for each fade of 300 ms instead of one per pass. The times of the fades' frames (a
+  // repaint that the pump dispatches shows the current alpha again at the same time).
+  std::vector<DWORD> fade_in;
+  std::vector<DWORD> fade_out;
+  for (const auto& frame : frames) {
+    const DWORD at = frame.tick - start;
+    std::vector<DWORD>& fade = at < kFadeInTime ? fade_in : fade_out;
+    if (frame.visible && (at < kFadeInTime || (at >= 3300 && at < 3600)) &&
+        (fade.empty() || fade.back() != at)) {
+      fade.push_back(at);
+    }
+  }
+  EXPECT_EQ(fade_in.size(), 18u);
+  EXPECT_EQ(fade_out.size(), 18u);
+  for (const std::vector<DWORD>* fade : {&fade_in, &fade_out}) {
+    for (std::size_t i = 1; i < fade->size(); ++i) {
+      EXPECT_GE((*fade)[i] - (*fade)[i - 1], 17u) << i;
+    }
+  }
+  // The fade-in ends with an opaque frame at 300 ms, the fade-out begins with one.
+  const auto opaque = std::find_if(frames.begin(), frames.end(), [&](const auto& frame) {
+    return frame.visible && frame.tick - start == kFadeInTime;
+  });
+  ASSERT_NE(opaque, frames.end());
+  EXPECT_EQ(opaque->alpha, 255);
+  ASSERT_NE(opaque + 1, frames.end());
+  EXPECT_EQ((opaque + 1)->alpha, 255);
+  // The whole display took its 3600 ms on the tick count and a few waits, not thousands of
+  // passes.
+  EXPECT_GE(app.clock.Now() - start, 3600u);
+  EXPECT_LT(app.clock.Now() - start, 3700u);
+  EXPECT_LT(app.clock.event_waits() - waits_before, 60u);
+}
+
+// A fade pushes the widgets as last painted while nothing can have changed them; a handler
+// that runs during the fade (here one that puts another picture into the widget) makes the
+// next frame paint them afresh.
+TEST(LevelDisplay, AWidgetChangedDuringAFadeIsPaintedAfreshInTheNextFrame) {
+  DisplayFixture app;
+  app.clock.SetAutoStep(0);
+  DisplayScript script(app.clock);
+  const DWORD start = app.clock.Now();
+  for (const DWORD at : {50, 100, 150, 300}) {
+    script.ticks.push_back(start + at);
+  }
+  script.then = 20;  // the rest of the display, 20 ms a pass
+  script.actions[1] = [&app] {
+    app.form->ImageWidget()->Picture().Assign(&app.form->LevelPicture(2));
+  };
+  script.Start();
+  app.Show(0);
+  script.Stop();
+  // The closing frame of the fade-in (alpha 255) shows the picture the handler put in.
+  const auto frames = OverlayRecorder::Frames();
+  const auto closing = std::find_if(frames.begin(), frames.end(), [](const auto& frame) {
+    return frame.visible && frame.alpha == 255;
+  });
+  ASSERT_NE(closing, frames.end());
+  EXPECT_EQ(closing->picture, 2);
 }
 
 TEST(LevelDisplay, LaterDisplaysStartWithTheLastFadeOutAlphaAtTheCentre) {

@@ -1,6 +1,8 @@
 // Bitmaps, drawing contexts, regions and brushes.
 #include "platform/gdi32/linux/gdi_objects.h"
 
+#include "platform/user32/window_system.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -388,6 +390,10 @@ BOOL DeleteDC(HDC dc) {
   }
   delete dc;
   return TRUE;
+}
+
+int GetDeviceCaps(HDC, int index) {
+  return index == VREFRESH ? CurrentWindowSystem().RefreshRate() : 0;
 }
 
 HDC GetDC(HWND window) {

@@ -123,6 +123,54 @@ std::optional<Match> FindFace(Engine& engine, const std::string& name, bool bold
   return match;
 }
 
+// A face that has the character, for a font whose face lacks it: fontconfig's choice for the
+// font's family, weight and slant with the character in its character set. Nullopt when no
+// installed face has it.
+std::optional<Match> FindFallback(Engine& engine, const std::string& family, bool bold, bool italic,
+                                  wchar_t character) {
+  if (!engine.config) {
+    return std::nullopt;
+  }
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* wanted = FcCharSetCreate();
+  if (!pattern || !wanted) {
+    if (pattern) {
+      FcPatternDestroy(pattern);
+    }
+    if (wanted) {
+      FcCharSetDestroy(wanted);
+    }
+    return std::nullopt;
+  }
+  const auto code = static_cast<FcChar32>(character);
+  FcCharSetAddChar(wanted, code);
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+  FcCharSetDestroy(wanted);
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(engine.config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(engine.config, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!found) {
+    return std::nullopt;
+  }
+  std::optional<Match> match;
+  FcCharSet* chars = nullptr;
+  FcChar8* file = nullptr;
+  if (FcPatternGetCharSet(found, FC_CHARSET, 0, &chars) == FcResultMatch && chars &&
+      FcCharSetHasChar(chars, code) &&
+      FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
+    match = Match{reinterpret_cast<const char*>(file), 0, {}};
+    FcPatternGetInteger(found, FC_INDEX, 0, &match->index);
+  }
+  FcPatternDestroy(found);
+  return match;
+}
+
 int ScaleUnits(long units, int pixel_size, int units_per_em) {
   if (units_per_em <= 0) {
     return 0;
@@ -135,6 +183,8 @@ int ScaleUnits(long units, int pixel_size, int units_per_em) {
 
 struct Font::Face {
   FT_Face face = nullptr;
+  std::string file;
+  int index = 0;
   ~Face() {
     if (face) {
       std::lock_guard lock(TheEngine().mutex);
@@ -163,6 +213,8 @@ std::shared_ptr<Font> Font::Resolve(const LOGFONTW& logfont) {
   std::shared_ptr<Font> font(new Font());
   font->underline_ = logfont.lfUnderline != 0;
   font->strike_out_ = logfont.lfStrikeOut != 0;
+  font->bold_ = bold;
+  font->italic_ = italic;
   const LONG height =
       logfont.lfHeight == 0 ? PointsToHeight(kDefaultUiPointSize) : logfont.lfHeight;
   // Character heights beyond any screen are cut down; they would only waste memory.
@@ -171,8 +223,11 @@ std::shared_ptr<Font> Font::Resolve(const LOGFONTW& logfont) {
   font->pixel_size_ = requested;
   if (const std::optional<Match> match = FindFace(engine, name, bold, italic);
       match && engine.library) {
-    std::lock_guard lock(engine.mutex);
+    // Declared before the lock: a face that is not kept closes under the lock it takes.
     auto face = std::make_unique<Face>();
+    std::lock_guard lock(engine.mutex);
+    face->file = match->file;
+    face->index = match->index;
     if (FT_New_Face(engine.library, match->file.c_str(), match->index, &face->face) == 0) {
       const FT_Face f = face->face;
       const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
@@ -210,6 +265,86 @@ std::shared_ptr<Font> Font::Resolve(const LOGFONTW& logfont) {
   return font;
 }
 
+namespace {
+
+// Renders a glyph of a face at its set size as coverage, rows from the top. Call with the
+// engine's lock held.
+Glyph Render(FT_Face f, wchar_t character) {
+  Glyph glyph;
+  const FT_UInt index = FT_Get_Char_Index(f, static_cast<FT_ULong>(character));
+  if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0 ||
+      FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+    return glyph;
+  }
+  const FT_GlyphSlot slot = f->glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+  glyph.left = slot->bitmap_left;
+  glyph.top = slot->bitmap_top;
+  const unsigned pitch = static_cast<unsigned>(std::abs(bitmap.pitch));
+  const bool gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && pitch >= bitmap.width;
+  const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO && pitch * 8 >= bitmap.width;
+  if ((gray || mono) && bitmap.buffer && bitmap.width > 0 && bitmap.rows > 0) {
+    glyph.width = static_cast<int>(bitmap.width);
+    glyph.rows = static_cast<int>(bitmap.rows);
+    glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.rows);
+    for (unsigned r = 0; r < bitmap.rows; ++r) {
+      // A negative pitch stores the rows from the bottom up.
+      const unsigned memory_row = bitmap.pitch >= 0 ? r : bitmap.rows - 1 - r;
+      const unsigned char* src = bitmap.buffer + static_cast<std::size_t>(memory_row) * pitch;
+      std::uint8_t* dst = glyph.coverage.data() + static_cast<std::size_t>(r) * bitmap.width;
+      for (unsigned c = 0; c < bitmap.width; ++c) {
+        dst[c] = gray ? src[c] : ((src[c / 8] >> (7 - c % 8)) & 1 ? 255 : 0);
+      }
+    }
+  }
+  return glyph;
+}
+
+bool HasCharacter(FT_Face f, wchar_t character) {
+  return FT_Get_Char_Index(f, static_cast<FT_ULong>(character)) != 0;
+}
+
+}  // namespace
+
+Font::Face& Font::FaceFor(wchar_t character) {
+  Engine& engine = TheEngine();
+  {
+    std::lock_guard engine_lock(engine.mutex);
+    if (HasCharacter(face_->face, character)) {
+      return *face_;
+    }
+    for (const auto& fallback : fallbacks_) {
+      if (HasCharacter(fallback->face, character)) {
+        return *fallback;
+      }
+    }
+  }
+  const std::optional<Match> match =
+      FindFallback(engine, WideToUtf8(family_), bold_, italic_, character);
+  if (!match || (match->file == face_->file && match->index == face_->index)) {
+    return *face_;
+  }
+  auto fallback = std::make_unique<Face>();
+  fallback->file = match->file;
+  fallback->index = match->index;
+  bool usable = false;
+  {
+    std::lock_guard engine_lock(engine.mutex);
+    if (FT_New_Face(engine.library, match->file.c_str(), match->index, &fallback->face) != 0) {
+      fallback->face = nullptr;
+    } else {
+      usable = FT_Set_Pixel_Sizes(fallback->face, 0, static_cast<FT_UInt>(pixel_size_)) == 0 &&
+               HasCharacter(fallback->face, character);
+    }
+  }
+  if (!usable) {
+    return *face_;  // the face closes as it goes, outside the engine's lock it takes
+  }
+  fallbacks_.push_back(std::move(fallback));
+  return *fallbacks_.back();
+}
+
 const Glyph& Font::GlyphOf(wchar_t character) {
   std::lock_guard lock(mutex_);
   if (const auto it = glyphs_.find(character); it != glyphs_.end()) {
@@ -219,34 +354,9 @@ const Glyph& Font::GlyphOf(wchar_t character) {
   // Control characters take no room and draw nothing.
   const bool control = static_cast<std::uint32_t>(character) < 0x20;
   if (face_ && !control) {
+    Face& face = FaceFor(character);
     std::lock_guard engine_lock(TheEngine().mutex);
-    const FT_Face f = face_->face;
-    const FT_UInt index = FT_Get_Char_Index(f, static_cast<FT_ULong>(character));
-    if (FT_Load_Glyph(f, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
-        FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-      const FT_GlyphSlot slot = f->glyph;
-      const FT_Bitmap& bitmap = slot->bitmap;
-      glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-      glyph.left = slot->bitmap_left;
-      glyph.top = slot->bitmap_top;
-      const unsigned pitch = static_cast<unsigned>(std::abs(bitmap.pitch));
-      const bool gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && pitch >= bitmap.width;
-      const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO && pitch * 8 >= bitmap.width;
-      if ((gray || mono) && bitmap.buffer && bitmap.width > 0 && bitmap.rows > 0) {
-        glyph.width = static_cast<int>(bitmap.width);
-        glyph.rows = static_cast<int>(bitmap.rows);
-        glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.rows);
-        for (unsigned r = 0; r < bitmap.rows; ++r) {
-          // A negative pitch stores the rows from the bottom up.
-          const unsigned memory_row = bitmap.pitch >= 0 ? r : bitmap.rows - 1 - r;
-          const unsigned char* src = bitmap.buffer + static_cast<std::size_t>(memory_row) * pitch;
-          std::uint8_t* dst = glyph.coverage.data() + static_cast<std::size_t>(r) * bitmap.width;
-          for (unsigned c = 0; c < bitmap.width; ++c) {
-            dst[c] = gray ? src[c] : ((src[c / 8] >> (7 - c % 8)) & 1 ? 255 : 0);
-          }
-        }
-      }
-    }
+    glyph = Render(face.face, character);
   }
   return glyphs_.emplace(character, std::move(glyph)).first->second;
 }

@@ -1,5 +1,8 @@
 #pragma once
-// Faces found with fontconfig and rendered with FreeType, with a cache of rendered glyphs.
+// Faces found with fontconfig and rendered with FreeType, with a cache of rendered glyphs. A
+// character that the face lacks is drawn with a fallback face that fontconfig picks for it (same
+// size, weight and slant), as Windows links another font for characters a face lacks; only
+// when no installed face has it does the face's missing-glyph box stand in.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,9 +49,15 @@ class Font final : public text::Metrics {
  private:
   struct Face;
   Font() = default;
+  // The face that draws a character: the font's own, else a fallback face that has it, else
+  // the font's own (its missing-glyph box). Call with mutex_ held.
+  Face& FaceFor(wchar_t character);
 
   std::mutex mutex_;
   std::unique_ptr<Face> face_;
+  std::vector<std::unique_ptr<Face>> fallbacks_;
+  bool bold_ = false;
+  bool italic_ = false;
   std::unordered_map<wchar_t, Glyph> glyphs_;
   std::wstring family_;
   int ascent_ = 0;

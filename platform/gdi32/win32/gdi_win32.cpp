@@ -72,6 +72,10 @@ HDC CreateCompatibleDC(HDC dc) {
 BOOL DeleteDC(HDC dc) {
   return ::DeleteDC(W(dc));
 }
+int GetDeviceCaps(HDC dc, int index) {
+  return ::GetDeviceCaps(W(dc), index);
+}
+
 HDC GetDC(HWND window) {
   return win32::FromWinHandle<HDC>(::GetDC(ToWin(window)));
 }

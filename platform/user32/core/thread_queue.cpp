@@ -160,6 +160,16 @@ bool ThreadQueue::Take(MSG* msg, const MessageFilter& filter, bool remove, DWORD
   return false;
 }
 
+bool ThreadQueue::HasMessage(DWORD now) const {
+  std::lock_guard lock(mutex_);
+  if (closed_) {
+    return false;
+  }
+  return !posted_.empty() || !sent_.empty() || quit_ || !paint_.empty() ||
+         std::any_of(timers_.begin(), timers_.end(),
+                     [&](const Timer& t) { return TicksUntil(t.due, now) <= 0; });
+}
+
 int ThreadQueue::MillisecondsToNextTimer(DWORD now) const {
   std::lock_guard lock(mutex_);
   int next = -1;

@@ -59,6 +59,8 @@ class ThreadQueue {
   // WM_TIMER. With remove, a posted message or the quit request leaves the queue and a timer
   // starts its next period.
   bool Take(MSG* msg, const MessageFilter& filter, bool remove, DWORD now);
+  // Whether Take with no filter would find something (a sent message counts too).
+  bool HasMessage(DWORD now) const;
   // Milliseconds until the next timer is due (0 when one is due), -1 without timers.
   int MillisecondsToNextTimer(DWORD now) const;
   // Waits until woken, until one of extra_fds (-1: none) is readable, or timeout_ms (-1: no

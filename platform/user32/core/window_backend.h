@@ -75,6 +75,8 @@ class BackendThread {
   virtual int WaitFd() const = 0;
   // Takes what has arrived, without blocking.
   virtual void Pump(BackendEvents& events) = 0;
+  // Whether the connection was lost.
+  virtual bool Lost() const { return false; }
 };
 
 class WindowBackend {
@@ -108,6 +110,8 @@ class WindowBackend {
                            LPARAM lparam, std::shared_ptr<SendCompletion> completion) = 0;
 
   virtual SIZE PrimaryMonitorSize(BackendThread* thread) = 0;
+  // The primary monitor's refresh rate in Hz; 0 when unknown.
+  virtual int RefreshRate(BackendThread*) { return 0; }
 };
 
 std::unique_ptr<WindowBackend> MakeHeadlessBackend(SIZE screen);

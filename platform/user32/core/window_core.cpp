@@ -1,11 +1,13 @@
 #include "platform/user32/core/window_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
 #include "platform/core/text.h"
 #include "platform/kernel32/clock.h"
+#include "platform/kernel32/process.h"
 #include "platform/user32/core/thread_exit.h"
 #include "platform/user32/system_events.h"
 
@@ -77,10 +79,22 @@ RECT ClientRect(const RECT& window) {
   return {0, 0, window.right - window.left, window.bottom - window.top};
 }
 
+std::atomic<std::uint64_t> next_system_serial{1};
+
+// The calling thread's queue in the system with the serial given: every message poll asks
+// for it, and the cache spares the lock and the table of queues.
+struct CachedQueue {
+  std::uint64_t system_serial = 0;
+  std::weak_ptr<ThreadQueue> queue;
+};
+thread_local CachedQueue cached_queue;
+
 }  // namespace
 
 CoreWindowSystem::CoreWindowSystem(std::unique_ptr<WindowBackend> backend)
-    : backend_(std::move(backend)), lifeline_(std::make_shared<Lifeline>(this)) {}
+    : backend_(std::move(backend)),
+      lifeline_(std::make_shared<Lifeline>(this)),
+      serial_(next_system_serial.fetch_add(1)) {}
 
 CoreWindowSystem::~CoreWindowSystem() {
   lifeline_->Detach();
@@ -93,9 +107,15 @@ std::shared_ptr<CoreWindowSystem::Window> CoreWindowSystem::FindLocal(HWND windo
 }
 
 std::shared_ptr<ThreadQueue> CoreWindowSystem::CurrentQueue() {
+  if (cached_queue.system_serial == serial_) {
+    if (std::shared_ptr<ThreadQueue> queue = cached_queue.queue.lock()) {
+      return queue;
+    }
+  }
   const DWORD thread_id = GetCurrentThreadId();
   std::lock_guard lock(mutex_);
   std::shared_ptr<ThreadQueue>& queue = queues_[thread_id];
+  cached_queue = {};
   if (!queue) {
     queue = std::make_shared<ThreadQueue>(thread_id);
     // When the thread ends, the system, if it still exists, closes the thread's queue.
@@ -105,6 +125,7 @@ std::shared_ptr<ThreadQueue> CoreWindowSystem::CurrentQueue() {
       }
     });
   }
+  cached_queue = {serial_, queue};
   return queue;
 }
 
@@ -718,13 +739,9 @@ BOOL CoreWindowSystem::Get(MSG* msg, HWND window, UINT first, UINT last) {
   }
 }
 
-bool CoreWindowSystem::WaitServingSentMessages(int descriptor, int timeout_ms) {
-  const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-  PumpAndServe(*queue);
-  BackendThread* link = queue->link();
-  queue->Wait(timeout_ms, {link ? link->WaitFd() : -1, descriptor});
-  PumpAndServe(*queue);
-  return true;
+bool CoreWindowSystem::ThreadDisplayLost() {
+  BackendThread* link = CurrentQueue()->link();
+  return link && link->Lost();
 }
 
 bool CoreWindowSystem::Peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
@@ -735,6 +752,39 @@ bool CoreWindowSystem::Peek(MSG* msg, HWND window, UINT first, UINT last, UINT r
   PumpAndServe(*queue);
   EndSessionIfLinkLost(*queue);
   return queue->Take(msg, MessageFilter{window, first, last}, remove & PM_REMOVE, GetTickCount());
+}
+
+bool CoreWindowSystem::WaitMessage(DWORD milliseconds) {
+  const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+  const DWORD start = GetTickCount();
+  for (;;) {
+    PumpAndServe(*queue);
+    const DWORD now = GetTickCount();
+    if (queue->HasMessage(now)) {
+      return true;
+    }
+    // Elapsed time modulo 2^32: a wrap of the tick counter changes nothing.
+    const DWORD elapsed = now - start;
+    if (milliseconds != kWaitForever && elapsed >= milliseconds) {
+      return false;
+    }
+    DWORD wait = milliseconds == kWaitForever ? kWaitForever : milliseconds - elapsed;
+    const int timer = queue->MillisecondsToNextTimer(now);
+    if (timer >= 0 && static_cast<DWORD>(timer) < wait) {
+      wait = static_cast<DWORD>(timer);
+    }
+    BackendThread* link = queue->link();
+    const int fd = link ? link->WaitFd() : -1;
+    CurrentClock().WaitForEvent(wait, [&](DWORD real) {
+      queue->Wait(real == kWaitForever ? -1 : static_cast<int>(std::min<DWORD>(real, 0x7FFFFFFF)),
+                  {fd});
+    });
+  }
+}
+
+int CoreWindowSystem::RefreshRate() {
+  BackendThread* link = backend_->NeedsThreadLink() ? CurrentLink(CurrentQueue()) : nullptr;
+  return backend_->RefreshRate(link);
 }
 
 LRESULT CoreWindowSystem::Dispatch(const MSG& msg) {
@@ -816,6 +866,9 @@ void CoreWindowSystem::ThreadEnded(DWORD thread_id) {
         ++it;
       }
     }
+  }
+  if (queue && cached_queue.queue.lock() == queue) {
+    cached_queue = {};  // the ending thread asks afresh should it ask again
   }
   if (queue) {
     for (PendingSend& send : queue->Close()) {

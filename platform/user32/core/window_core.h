@@ -8,6 +8,7 @@
 // taken after mutex_ when both are needed. No lock is held while a handler runs or while the
 // backend talks to the display.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,9 @@ class CoreWindowSystem : public WindowSystem {
   void PostQuit(int exit_code) override;
   BOOL Get(MSG* msg, HWND window, UINT first, UINT last) override;
   bool Peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) override;
-  bool WaitServingSentMessages(int descriptor, int timeout_ms) override;
+  bool ThreadDisplayLost() override;
+  bool WaitMessage(DWORD milliseconds) override;
+  int RefreshRate() override;
   LRESULT Dispatch(const MSG& msg) override;
   UINT SetTimer(HWND window, UINT id, UINT elapse) override;
   bool KillTimer(HWND window, UINT id) override;
@@ -97,6 +100,9 @@ class CoreWindowSystem : public WindowSystem {
 
   std::unique_ptr<WindowBackend> backend_;
   std::shared_ptr<Lifeline> lifeline_;
+  // Tells this system from any other made before or after at the same address, for the
+  // thread-local cache of the calling thread's queue.
+  const std::uint64_t serial_;
   mutable std::mutex mutex_;
   std::map<HWND, std::shared_ptr<Window>> windows_;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues_;

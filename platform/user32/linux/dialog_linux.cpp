@@ -1,15 +1,17 @@
-// The dialog host on Linux: an X11 window when there is a display, otherwise (or when
-// SKYRAMP_DIALOG is "ok" or "cancel") the dialog runs without a window and is answered at once.
+// The dialog host on Linux: a window of the window system when it puts windows on a display
+// (X11), otherwise (or when SKYRAMP_DIALOG is "ok" or "cancel") the dialog runs without a
+// window and is answered at once.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/core/service_slot.h"
 #include "platform/core/text.h"
 #include "platform/user32/dialog.h"
-#include "platform/user32/x11/x11_dialog_window.h"
+#include "platform/user32/linux/dialog_painter.h"
+#include "platform/user32/linux/dialog_window.h"
+#include "platform/user32/window_system.h"
 
 namespace platform {
 namespace {
@@ -47,25 +49,13 @@ class LinuxDialogHost final : public DialogHost {
     const bool forced_ok = answer && std::strcmp(answer, "ok") == 0;
     const bool forced_cancel = answer && std::strcmp(answer, "cancel") == 0;
     if (!forced_ok && !forced_cancel) {
-      if (auto session = x11::X11Session::Open()) {
-        std::unique_ptr<x11::XftText> font;
-        x11::DialogLayout layout;
-        {
-          std::lock_guard lock(x11::XftLock());
-          font = x11::OpenDialogFont(*session, dialog.font);
-          if (font) {
-            layout = x11::LayoutFromTemplate(dialog, x11::MeasureBaseUnits(*font));
+      if (CurrentWindowSystem().Kind() == "x11") {
+        if (auto painter = DialogPainter::Create(dialog.font)) {
+          ModalDialogWindow window(*painter, LayoutFromTemplate(dialog, painter->BaseUnits()),
+                                   dialog, events, owner);
+          if (const std::optional<DialogOutcome> outcome = window.Run()) {
+            return *outcome;
           }
-        }
-        if (font) {
-          DialogOutcome outcome;
-          {
-            x11::X11DialogWindow window(*session, *font, std::move(layout), dialog, events, owner);
-            outcome = window.Run();
-          }
-          std::lock_guard lock(x11::XftLock());
-          font.reset();
-          return outcome;
         }
       }
     }
@@ -77,16 +67,11 @@ class LinuxDialogHost final : public DialogHost {
 }  // namespace
 
 std::optional<DialogBaseUnits> MeasureDialogFont(const DialogFont& font) {
-  auto session = x11::X11Session::Open();
-  if (!session) {
+  const auto painter = DialogPainter::Create(font);
+  if (!painter || !painter->HasFace()) {
     return std::nullopt;
   }
-  std::lock_guard lock(x11::XftLock());
-  auto text = x11::OpenDialogFont(*session, font);
-  if (!text) {
-    return std::nullopt;
-  }
-  return x11::MeasureBaseUnits(*text);
+  return painter->BaseUnits();
 }
 
 PLATFORM_DEFINE_SERVICE(DialogHost, DialogHost, LinuxDialogHost)

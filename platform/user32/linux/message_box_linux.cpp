@@ -1,8 +1,9 @@
-// Message boxes on Linux: an X11 dialog (the dialog window of the dialog host, laid out as a
-// Windows message box: icon and text on white, the buttons on a band below) when there is a
-// display and SKYRAMP_MESSAGEBOX is not "stderr"; otherwise the box is written to standard
-// error and answered with its first button, so that an unattended run never hangs. Each box
-// has its own X connection on the calling thread, so any thread may show one.
+// Message boxes on Linux: a dialog window (the window of the dialog host, laid out as a Windows
+// message box: icon and text on white, the buttons on a band below) when the window system
+// puts windows on a display (X11) and SKYRAMP_MESSAGEBOX is not "stderr"; otherwise, or when
+// the display goes away while the box is up, the box is written to standard error and answered
+// with its first button, so that an unattended run never hangs. The box is a window of the
+// calling thread and its modal loop is the thread's message loop, so any thread may show one.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,11 @@
 
 #include "platform/core/service_slot.h"
 #include "platform/core/text.h"
+#include "platform/gdi32/gdi_text.h"
+#include "platform/user32/linux/dialog_painter.h"
+#include "platform/user32/linux/dialog_window.h"
 #include "platform/user32/message_box.h"
-#include "platform/user32/x11/x11_dialog_window.h"
+#include "platform/user32/window_system.h"
 
 namespace platform {
 namespace {
@@ -112,19 +116,17 @@ class MessageBoxEvents final : public DialogEvents {
   bool has_cancel_ = false;
 };
 
-// The layout of a Windows message box, in pixels of its font (Tahoma 9 points).
-x11::DialogLayout LayOut(x11::XftText& font, const DialogTemplate& dialog, DialogIcon icon,
-                         int initial_focus) {
+// The layout of a Windows message box, in pixels of its font (Tahoma 9 points). The text
+// breaks between words, and inside a word longer than a line; '&' is shown as it is.
+DialogLayout LayOut(DialogPainter& painter, const DialogTemplate& dialog, DialogIcon icon,
+                    int initial_focus) {
   constexpr int kMargin = 22, kIcon = 32, kGap = 12, kMaxText = 440, kMinWidth = 200;
   constexpr int kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 7, kBandPadding = 11;
+  constexpr UINT kTextFormat = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
   const std::wstring& text = dialog.controls.front().text;
 
-  int text_width = 0;
-  for (const std::wstring& line : font.Wrap(text, kMaxText, true)) {
-    text_width = std::max(text_width, font.Width(line));
-  }
-  const std::vector<std::wstring> lines = font.Wrap(text, std::max(text_width, 1), true);
-  const int text_height = static_cast<int>(lines.size()) * font.height();
+  const int text_width = painter.Measure(text, kMaxText, kTextFormat).cx;
+  const int text_height = painter.Measure(text, std::max(text_width, 1), kTextFormat).cy;
   const int text_x = kMargin + (icon != DialogIcon::NoIcon ? kIcon + kGap : 0);
   int text_y = kMargin;
   if (icon != DialogIcon::NoIcon && text_height < kIcon) {
@@ -134,13 +136,15 @@ x11::DialogLayout LayOut(x11::XftText& font, const DialogTemplate& dialog, Dialo
   std::vector<int> widths;
   int buttons_width = 0;
   for (std::size_t i = 1; i < dialog.controls.size(); ++i) {
-    const int width = std::max(kButtonWidth, font.Width(dialog.controls[i].text) + 20);
+    const int width = std::max(
+        kButtonWidth,
+        painter.Measure(dialog.controls[i].text, 0, DT_SINGLELINE | DT_HIDEPREFIX).cx + 20);
     widths.push_back(width);
     buttons_width += width + (i > 1 ? kButtonGap : 0);
   }
 
-  x11::DialogLayout layout;
-  layout.break_long_words = true;
+  DialogLayout layout;
+  layout.text_format = kTextFormat;
   layout.initial_focus = initial_focus;
   layout.width =
       std::max({text_x + text_width + kMargin, buttons_width + 2 * kBandPadding, kMinWidth});
@@ -169,8 +173,9 @@ x11::DialogLayout LayOut(x11::XftText& font, const DialogTemplate& dialog, Dialo
   return layout;
 }
 
-int ShowOnDisplay(x11::X11Session& session, HWND owner, std::wstring_view text,
-                  std::wstring_view caption, UINT type) {
+// The box as a window of the window system; 0 when it cannot be shown, or when a quit request
+// or the loss of the display ended it before the user answered.
+int ShowOnDisplay(HWND owner, std::wstring_view text, std::wstring_view caption, UINT type) {
   const std::vector<Button> buttons = ButtonsFor(type);
   const std::size_t default_index =
       std::min<std::size_t>((type & kDefaultButtonMask) >> 8, buttons.size() - 1);
@@ -189,24 +194,15 @@ int ShowOnDisplay(x11::X11Session& session, HWND owner, std::wstring_view text,
   MessageBoxEvents events(dismiss);
   events.set_has_cancel(dismiss == IDCANCEL);
 
-  std::unique_ptr<x11::XftText> font;
-  x11::DialogLayout layout;
-  {
-    std::lock_guard lock(x11::XftLock());
-    font = x11::OpenDialogFont(session, dialog.font);
-    if (!font) {
-      return 0;
-    }
-    layout = LayOut(*font, dialog, IconFor(type), buttons[default_index].id);
+  const auto painter = DialogPainter::Create(dialog.font);
+  if (!painter) {
+    return 0;
   }
-  DialogOutcome outcome;
-  {
-    x11::X11DialogWindow window(session, *font, std::move(layout), dialog, events, owner);
-    outcome = window.Run();
-  }
-  std::lock_guard lock(x11::XftLock());
-  font.reset();
-  return outcome.result;
+  ModalDialogWindow window(*painter,
+                           LayOut(*painter, dialog, IconFor(type), buttons[default_index].id),
+                           dialog, events, owner);
+  const std::optional<DialogOutcome> outcome = window.Run();
+  return outcome && !outcome->quit_code ? outcome->result : 0;
 }
 
 class LinuxMessageBox final : public MessageBoxService {
@@ -214,8 +210,8 @@ class LinuxMessageBox final : public MessageBoxService {
   int Show(HWND owner, std::wstring_view text, std::wstring_view caption, UINT type) override {
     const char* mode = std::getenv("SKYRAMP_MESSAGEBOX");
     if (!(mode && std::strcmp(mode, "stderr") == 0)) {
-      if (auto session = x11::X11Session::Open()) {
-        if (const int answer = ShowOnDisplay(*session, owner, text, caption, type); answer > 0) {
+      if (CurrentWindowSystem().Kind() == "x11" && !CurrentWindowSystem().ThreadDisplayLost()) {
+        if (const int answer = ShowOnDisplay(owner, text, caption, type); answer > 0) {
           return answer;
         }
       }

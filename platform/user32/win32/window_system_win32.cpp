@@ -210,6 +210,10 @@ class Win32WindowSystem final : public WindowSystem {
     }
     return true;
   }
+  bool WaitMessage(DWORD milliseconds) override {
+    return ::MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
+                                         MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+  }
   LRESULT Dispatch(const platform::MSG& msg) override {
     const ::MSG native = ToWindows(msg);
     return static_cast<LRESULT>(::DispatchMessageW(&native));

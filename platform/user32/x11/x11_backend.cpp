@@ -10,6 +10,7 @@
 #include "platform/kernel32/clock.h"
 #include "platform/user32/window_constants.h"
 #include "platform/user32/x11/x11_error_trap.h"
+#include "platform/user32/x11/x11_input.h"
 #include "platform/user32/x11/x11_properties.h"
 
 namespace platform::x11 {
@@ -130,6 +131,27 @@ class X11Thread final : public winsys::BackendThread {
         case DestroyNotify:
           FailSendsTo(event.xdestroywindow.window);
           break;
+        case KeyPress:
+        case KeyRelease:
+          if (backend_.Owns(event.xkey.window)) {
+            for (const MSG& msg : KeyMessages(event.xkey, modifiers_, GetTickCount())) {
+              events.posted.push_back(msg);
+            }
+          }
+          break;
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+        case LeaveNotify:
+          if (backend_.Owns(event.xany.window)) {
+            for (const MSG& msg : PointerMessages(event, GetTickCount())) {
+              events.posted.push_back(msg);
+            }
+          }
+          break;
+        case MapNotify:
+          Focus(event.xmap.window);
+          break;
         default:
           break;
       }
@@ -138,6 +160,8 @@ class X11Thread final : public winsys::BackendThread {
       Lose(events);
     }
   }
+
+  bool Lost() const override { return lost(); }
 
   Display* display() const { return display_; }
   bool lost() const { return lost_ || ConnectionLost(display_); }
@@ -263,6 +287,18 @@ class X11Thread final : public winsys::BackendThread {
     events.lost = true;
   }
 
+  // A window that takes the focus gets it when it appears (a window manager may give it too).
+  void Focus(Window window) {
+    if (!backend_.TakesFocus(window)) {
+      return;
+    }
+    ErrorTrap trap(display_);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable) {
+      XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    }
+  }
+
   void FailSendsTo(Window target) {
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (it->second.target == target) {
@@ -282,6 +318,7 @@ class X11Thread final : public winsys::BackendThread {
   Window reply_window_ = 0;
   std::uint32_t next_serial_ = 1;
   std::unordered_map<std::uint32_t, Pending> pending_;
+  ModifierState modifiers_;
   bool lost_ = false;
 };
 
@@ -333,6 +370,67 @@ RECT PrimaryMonitor(Display* display) {
   return rect;
 }
 
+// The refresh rate in Hz of the mode of the primary output's CRTC (or of the first CRTC that
+// shows a mode), from its pixel clock and totals; the screen configuration's rate where RandR
+// 1.2 says nothing; 0 when neither is known (a server without RandR, or a mode without
+// timings, as virtual servers have).
+int RefreshRateOf(Display* display) {
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XRRQueryExtension(display, &event_base, &error_base) ||
+      !XRRQueryVersion(display, &major, &minor)) {
+    return 0;
+  }
+  const Window root = DefaultRootWindow(display);
+  double rate = 0;
+  if (major > 1 || (major == 1 && minor >= 3)) {
+    if (XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root)) {
+      RRCrtc crtc = None;
+      if (const RROutput primary = XRRGetOutputPrimary(display, root); primary != None) {
+        if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, primary)) {
+          crtc = output->crtc;
+          XRRFreeOutputInfo(output);
+        }
+      }
+      for (int i = 0; i < resources->ncrtc && rate <= 0; ++i) {
+        if (crtc != None && resources->crtcs[i] != crtc) {
+          continue;
+        }
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (!info) {
+          continue;
+        }
+        for (int m = 0; m < resources->nmode; ++m) {
+          const XRRModeInfo& mode = resources->modes[m];
+          if (mode.id != info->mode || mode.hTotal == 0 || mode.vTotal == 0) {
+            continue;
+          }
+          double lines = mode.vTotal;
+          if (mode.modeFlags & RR_DoubleScan) {
+            lines *= 2;
+          }
+          if (mode.modeFlags & RR_Interlace) {
+            lines /= 2;
+          }
+          rate = static_cast<double>(mode.dotClock) / (mode.hTotal * lines);
+        }
+        XRRFreeCrtcInfo(info);
+        crtc = None;  // the primary's CRTC had no timings: try the others
+      }
+      XRRFreeScreenResources(resources);
+    }
+  }
+  if (rate <= 0) {
+    if (XRRScreenConfiguration* config = XRRGetScreenInfo(display, root)) {
+      rate = XRRConfigCurrentRate(config);
+      XRRFreeScreenConfigInfo(config);
+    }
+  }
+  return rate >= 1 && rate < 1000 ? static_cast<int>(rate + 0.5) : 0;
+}
+
 // Windows' screen coordinates have the primary monitor's top-left corner at (0, 0), X's the
 // root window's: a window's rectangle moves by the primary monitor's origin on its way to X.
 RECT ToRootCoordinates(Display* display, const RECT& rect) {
@@ -377,7 +475,11 @@ HWND X11Backend::CreateTopLevel(winsys::BackendThread* thread, const WindowCreat
   attributes.border_pixel = 0;
   attributes.background_pixel = 0;
   attributes.override_redirect = IsUnmanaged(creation.style) ? True : False;
-  attributes.event_mask = ExposureMask;
+  // The keyboard and the mouse reach the window as messages (x11_input.h); mapping gives it
+  // the focus.
+  attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                          ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                          StructureNotifyMask;
   ErrorTrap trap(display);
   native.window = XCreateWindow(
       display, root, rect.left, rect.top,
@@ -389,9 +491,16 @@ HWND X11Backend::CreateTopLevel(winsys::BackendThread* thread, const WindowCreat
     SetClass(display, native.window, creation.class_name);
     x11::SetCaption(display, native.window, native.atoms, creation.caption);
     SetMarker(display, native.window, native.atoms);
-    SetPlacementHints(display, native.window, rect);
+    SetPlacementHints(display, native.window, rect, creation.style);
     ApplyStyleProperties(display, native.window, native.atoms, creation.style, creation.ex_style);
+    if ((creation.style & DS_MODALFRAME) && creation.parent != HWND{} &&
+        creation.parent != HWND_MESSAGE) {
+      // A dialog stays above the window it belongs to.
+      XSetTransientForHint(display, native.window, static_cast<Window>(creation.parent));
+    }
   }
+  native.style = creation.style;
+  native.ex_style = creation.ex_style;
   // The round trip also makes the window visible to other connections at once.
   if (trap.Failed() || native.window == 0) {
     if (native.window != 0) {
@@ -430,6 +539,13 @@ void X11Backend::DestroyTopLevel(HWND window) {
 }
 
 void X11Backend::ApplyStyles(HWND window, DWORD style, DWORD ex_style, bool visible) {
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = windows_.find(static_cast<Window>(window)); it != windows_.end()) {
+      it->second.style = style;
+      it->second.ex_style = ex_style;
+    }
+  }
   const std::optional<NativeWindow> native = Native(window);
   if (!native) {
     return;
@@ -462,7 +578,7 @@ void X11Backend::SetBounds(HWND window, const RECT& rect) {
     return;
   }
   const RECT root_rect = ToRootCoordinates(native->display, rect);
-  SetPlacementHints(native->display, native->window, root_rect);
+  SetPlacementHints(native->display, native->window, root_rect, native->style);
   XMoveResizeWindow(native->display, native->window, root_rect.left, root_rect.top,
                     static_cast<unsigned>(std::max<LONG>(1, root_rect.right - root_rect.left)),
                     static_cast<unsigned>(std::max<LONG>(1, root_rect.bottom - root_rect.top)));
@@ -539,6 +655,10 @@ SIZE X11Backend::PrimaryMonitorSize(winsys::BackendThread* thread) {
   return {monitor.right - monitor.left, monitor.bottom - monitor.top};
 }
 
+int X11Backend::RefreshRate(winsys::BackendThread* thread) {
+  return thread ? RefreshRateOf(Link(thread).display()) : 0;
+}
+
 std::optional<NativeWindow> X11Backend::Native(HWND window) const {
   std::optional<NativeWindow> native;
   {
@@ -558,6 +678,13 @@ std::optional<NativeWindow> X11Backend::Native(HWND window) const {
 bool X11Backend::Owns(Window window) const {
   std::lock_guard lock(mutex_);
   return windows_.contains(window);
+}
+
+bool X11Backend::TakesFocus(Window window) const {
+  std::lock_guard lock(mutex_);
+  const auto it = windows_.find(window);
+  return it != windows_.end() && !IsUnmanaged(it->second.style) &&
+         !(it->second.ex_style & WS_EX_NOACTIVATE);
 }
 
 void X11Backend::ForgetDisplay(Display* display) {

@@ -27,6 +27,8 @@ struct NativeWindow {
   bool own_colormap = false;
   Atoms atoms{};
   DWORD owner_thread = 0;
+  DWORD style = 0;
+  DWORD ex_style = 0;
   // Wakes the owner thread, so that it looks at events another thread may have read from
   // its connection.
   std::function<void()> wake_owner;
@@ -55,9 +57,13 @@ class X11Backend final : public winsys::WindowBackend {
                    LPARAM lparam, std::shared_ptr<winsys::SendCompletion> completion) override;
 
   SIZE PrimaryMonitorSize(winsys::BackendThread* thread) override;
+  int RefreshRate(winsys::BackendThread* thread) override;
 
   std::optional<NativeWindow> Native(HWND window) const;
   bool Owns(Window window) const;
+  // Whether the window takes the keyboard focus when it is mapped: a managed window that is
+  // not WS_EX_NOACTIVATE.
+  bool TakesFocus(Window window) const;
   // A connection closes: its windows are gone with it.
   void ForgetDisplay(Display* display);
 

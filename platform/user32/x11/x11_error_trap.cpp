@@ -144,13 +144,19 @@ ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(innermost_tra
   innermost_trap = this;
 }
 
+// The closing round trip is left out when nothing was asked of the server since Failed made
+// one: every error of the requests so far has then arrived already.
 ErrorTrap::~ErrorTrap() {
-  XSync(display_, False);
+  if (!synced_ || NextRequest(display_) != synced_at_) {
+    XSync(display_, False);
+  }
   innermost_trap = outer_;
 }
 
 bool ErrorTrap::Failed() {
   XSync(display_, False);
+  synced_ = true;
+  synced_at_ = NextRequest(display_);
   return error_code_ != 0;
 }
 

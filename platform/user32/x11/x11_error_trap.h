@@ -42,6 +42,7 @@ class PLATFORM_API ErrorTrap {
   ErrorTrap& operator=(const ErrorTrap&) = delete;
 
   // Waits for the server to handle every request so far (XSync) and tells whether any failed.
+  // The trap's end waits again only for requests made after the last Failed.
   bool Failed();
   // The first error's code (BadWindow, ...), 0 when none came.
   int error_code() const { return error_code_; }
@@ -51,6 +52,8 @@ class PLATFORM_API ErrorTrap {
   Display* display_;
   ErrorTrap* outer_;
   int error_code_ = 0;
+  bool synced_ = false;
+  unsigned long synced_at_ = 0;  // the connection's next request number after that sync
 };
 
 }  // namespace platform::x11

@@ -90,6 +90,7 @@ Atoms InternAtoms(Display* display) {
                          "_NET_WM_WINDOW_TYPE",
                          "_NET_WM_WINDOW_TYPE_NORMAL",
                          "_NET_WM_WINDOW_TYPE_UTILITY",
+                         "_NET_WM_WINDOW_TYPE_DIALOG",
                          "_NET_WM_STATE",
                          "_NET_WM_STATE_ABOVE",
                          "_NET_WM_STATE_SKIP_TASKBAR",
@@ -112,6 +113,7 @@ Atoms InternAtoms(Display* display) {
                     &atoms.net_wm_window_type,
                     &atoms.window_type_normal,
                     &atoms.window_type_utility,
+                    &atoms.window_type_dialog,
                     &atoms.net_wm_state,
                     &atoms.state_above,
                     &atoms.state_skip_taskbar,
@@ -209,8 +211,11 @@ void ApplyStyleProperties(Display* display, Window window, const Atoms& atoms, D
   hints.initial_state = NormalState;
   XSetWMHints(display, window, &hints);
 
+  const bool dialog = (style & DS_MODALFRAME) != 0;
   SetAtoms(display, window, atoms.net_wm_window_type,
-           {(ex_style & WS_EX_TOOLWINDOW) ? atoms.window_type_utility : atoms.window_type_normal});
+           {(ex_style & WS_EX_TOOLWINDOW) ? atoms.window_type_utility
+            : dialog                      ? atoms.window_type_dialog
+                                          : atoms.window_type_normal});
   std::vector<Atom> state;
   if (ex_style & WS_EX_TOPMOST) {
     state.push_back(atoms.state_above);
@@ -221,8 +226,14 @@ void ApplyStyleProperties(Display* display, Window window, const Atoms& atoms, D
   }
   SetAtoms(display, window, atoms.net_wm_state, state);
 
-  // _MOTIF_WM_HINTS: flags (2: decorations given), functions, decorations, input mode, status.
-  const long motif[5] = {2, 0, (style & WS_CAPTION) == WS_CAPTION ? 1 : 0, 0, 0};
+  // _MOTIF_WM_HINTS: flags (1: functions given, 2: decorations given), functions,
+  // decorations, input mode, status. A dialog's frame has a caption and, with a system menu, a
+  // close box; it can be moved and closed, not resized, minimised or maximised.
+  const bool close_box = (style & WS_SYSMENU) != 0;
+  const long dialog_motif[5] = {1 | 2, 4 | (close_box ? 32 : 0), 2 | 8 | (close_box ? 16 : 0), 0,
+                                0};
+  const long plain_motif[5] = {2, 0, (style & WS_CAPTION) == WS_CAPTION ? 1 : 0, 0, 0};
+  const long* motif = dialog ? dialog_motif : plain_motif;
   XChangeProperty(display, window, atoms.motif_wm_hints, atoms.motif_wm_hints, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(motif), 5);
 
@@ -237,13 +248,19 @@ void ApplyStyleProperties(Display* display, Window window, const Atoms& atoms, D
   }
 }
 
-void SetPlacementHints(Display* display, Window window, const RECT& rect) {
+void SetPlacementHints(Display* display, Window window, const RECT& rect, DWORD style) {
   XSizeHints hints{};
   hints.flags = USPosition | USSize;
   hints.x = rect.left;
   hints.y = rect.top;
   hints.width = std::max<LONG>(1, rect.right - rect.left);
   hints.height = std::max<LONG>(1, rect.bottom - rect.top);
+  if (style & DS_MODALFRAME) {
+    // A dialog keeps the size it was laid out for.
+    hints.flags |= PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = hints.width;
+    hints.min_height = hints.max_height = hints.height;
+  }
   XSetWMNormalHints(display, window, &hints);
 }
 

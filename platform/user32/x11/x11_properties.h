@@ -25,14 +25,15 @@ bool HasMarker(Display* display, Window window, const Atoms& atoms);
 // no frame, no focus, no task bar entry, stacked by the program itself.
 bool IsUnmanaged(DWORD style);
 
-// Carries the styles to the window: override-redirect, input focus hint, window type, state
+// Carries the styles to the window: override-redirect, input focus hint, window type (a dialog
+// for DS_MODALFRAME), state
 // (above others, skip the task bar), decorations, and an empty input shape for a layered
 // window that lets the mouse through (WS_EX_LAYERED with WS_EX_TRANSPARENT). The window
 // manager reads the state hints when the window is mapped next.
 void ApplyStyleProperties(Display* display, Window window, const Atoms& atoms, DWORD style,
                           DWORD ex_style);
 
-// Tells a window manager the position and size the program chose.
-void SetPlacementHints(Display* display, Window window, const RECT& rect);
+// Tells a window manager the position and size the program chose (a dialog's size is fixed).
+void SetPlacementHints(Display* display, Window window, const RECT& rect, DWORD style);
 
 }  // namespace platform::x11

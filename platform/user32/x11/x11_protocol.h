@@ -31,6 +31,7 @@ struct Atoms {
   Atom net_wm_window_type;
   Atom window_type_normal;
   Atom window_type_utility;
+  Atom window_type_dialog;
   Atom net_wm_state;
   Atom state_above;
   Atom state_skip_taskbar;

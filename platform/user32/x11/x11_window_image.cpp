@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
+#include "platform/user32/core/window_attachments.h"
 #include "platform/user32/x11/x11_error_trap.h"
 #include "platform/user32/x11/x11_window_access.h"
 
@@ -65,67 +67,201 @@ class SharedSegment {
   std::size_t size_ = 0;
 };
 
-// The segment a connection has attached, kept while the connection lives so that the server
-// maps it once rather than for every image. Xlib tells when a connection closes (the server
-// then lets go of it by itself), and the record is forgotten.
-struct ServerSegment {
+// What one connection keeps between images: whether the server takes shared memory from this
+// process (asked once), and the segment it has attached, so that the server maps it once
+// rather than for every image. Xlib tells when a connection closes (the server then lets go
+// of everything by itself), and the record is marked closed and forgotten.
+struct Connection {
+  bool open = true;  // guarded by connections_mutex
+  bool checked = false;
+  bool refused = false;         // no MIT-SHM, or the server cannot attach this process's memory
+  bool shared_pixmaps = false;  // the server makes pixmaps of shared memory (ZPixmap layout)
   std::unique_ptr<SharedSegment> segment;
   XShmSegmentInfo info{};
-  bool refused = false;  // the server cannot take shared memory from this process
 };
 
-std::mutex segments_mutex;
-std::map<Display*, ServerSegment>& Segments() {
-  static auto* const segments = new std::map<Display*, ServerSegment>();  // kept to the end
-  return *segments;
+std::mutex connections_mutex;
+std::map<Display*, std::shared_ptr<Connection>>& Connections() {
+  static auto* const connections =
+      new std::map<Display*, std::shared_ptr<Connection>>();  // kept to the end
+  return *connections;
 }
 
 int ForgetConnection(Display* display, XExtCodes*) {
-  std::lock_guard lock(segments_mutex);
-  Segments().erase(display);
+  std::lock_guard lock(connections_mutex);
+  const auto it = Connections().find(display);
+  if (it != Connections().end()) {
+    it->second->open = false;
+    Connections().erase(it);
+  }
   return 0;
 }
 
-// The connection's segment with room for size bytes, attached to the server; null when shared
-// memory cannot be used. Call with the display locked.
-ServerSegment* SegmentFor(Display* display, std::size_t size) {
-  std::lock_guard lock(segments_mutex);
-  auto [it, added] = Segments().try_emplace(display);
-  ServerSegment& entry = it->second;
+// The record of a connection, made on its first image. Call with the display locked.
+std::shared_ptr<Connection> ConnectionOf(Display* display) {
+  std::lock_guard lock(connections_mutex);
+  auto [it, added] = Connections().try_emplace(display);
   if (added) {
     XExtCodes* codes = XAddExtension(display);
     if (!codes) {
-      Segments().erase(it);
+      Connections().erase(it);
       return nullptr;
     }
     XESetCloseDisplay(display, codes->extension, ForgetConnection);
+    it->second = std::make_shared<Connection>();
   }
-  if (entry.refused) {
-    return nullptr;
+  return it->second;
+}
+
+// The connection's segment with room for size bytes, attached to the server; false when
+// shared memory cannot be used. The first attachment is checked with a round trip of its own;
+// a larger segment replaces the old one. Call with the display locked.
+void AskServer(Display* display, Connection& connection) {
+  if (connection.checked) {
+    return;
   }
-  if (entry.segment && entry.segment->size() >= size) {
-    return &entry;
+  connection.checked = true;
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  connection.refused = !XShmQueryVersion(display, &major, &minor, &pixmaps);
+  connection.shared_pixmaps =
+      !connection.refused && pixmaps && XShmPixmapFormat(display) == ZPixmap;
+}
+
+bool EnsureSegment(Display* display, Connection& connection, std::size_t size) {
+  AskServer(display, connection);
+  if (connection.refused) {
+    return false;
   }
-  if (entry.segment) {
-    XShmDetach(display, &entry.info);
-    entry.segment.reset();
+  if (connection.segment && connection.segment->size() >= size) {
+    return true;
+  }
+  if (connection.segment) {
+    XShmDetach(display, &connection.info);
+    connection.segment.reset();
   }
   auto segment = std::make_unique<SharedSegment>();
   if (!segment->Create(size)) {
-    return nullptr;
+    return false;
   }
-  entry.info = XShmSegmentInfo{};
-  entry.info.shmid = segment->id();
-  entry.info.shmaddr = segment->address();
-  entry.info.readOnly = True;
+  connection.info = XShmSegmentInfo{};
+  connection.info.shmid = segment->id();
+  connection.info.shmaddr = segment->address();
+  connection.info.readOnly = True;
   ErrorTrap trap(display);
-  const bool attached = XShmAttach(display, &entry.info) && !trap.Failed();
-  if (!attached) {
-    entry.refused = true;
-    return nullptr;
+  if (!XShmAttach(display, &connection.info) || trap.Failed()) {
+    connection.refused = true;
+    return false;
   }
-  entry.segment = std::move(segment);
-  return &entry;
+  connection.segment = std::move(segment);
+  return true;
+}
+
+// What a window keeps between images: the pixmap that becomes its background, its GC and, on
+// the path without shared memory, the client's buffer; made again only when the size
+// changes. Where the server offers it, the pixmap itself lies in a shared segment of the
+// window's own: the image is written straight into it and the server copies it only once,
+// into the window. Released with the window (a window attachment); after its connection
+// closed there is nothing left to free.
+struct WindowTarget {
+  std::shared_ptr<Connection> connection;
+  Display* display = nullptr;
+  Pixmap pixmap = 0;
+  GC gc = nullptr;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rows;          // the image without shared memory
+  std::unique_ptr<SharedSegment> segment;  // the pixmap's pixels, when it is a shared one
+  XShmSegmentInfo info{};
+
+  WindowTarget() = default;
+  WindowTarget(const WindowTarget&) = delete;
+  WindowTarget& operator=(const WindowTarget&) = delete;
+  ~WindowTarget() { Release(); }
+
+  void Release() {
+    bool open;
+    {
+      std::lock_guard lock(connections_mutex);
+      open = connection && connection->open;
+    }
+    if (open && pixmap) {
+      XFreeGC(display, gc);
+      XFreePixmap(display, pixmap);
+      if (segment) {
+        XShmDetach(display, &info);
+      }
+    }
+    pixmap = 0;
+    gc = nullptr;
+    segment.reset();  // the server keeps its own mapping until it has detached
+  }
+
+  // A pixmap of the size in a segment of its own; false when the server does not take it.
+  bool MakeSharedPixmap(const WindowAccess& access) {
+    const std::size_t size = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+    auto made = std::make_unique<SharedSegment>();
+    if (!made->Create(size)) {
+      return false;
+    }
+    info = XShmSegmentInfo{};
+    info.shmid = made->id();
+    info.shmaddr = made->address();
+    info.readOnly = False;  // a pixmap may be drawn into by the server
+    ErrorTrap trap(access.display);
+    if (!XShmAttach(access.display, &info)) {
+      return false;
+    }
+    const Pixmap shared = XShmCreatePixmap(
+        access.display, access.window, info.shmaddr, &info, static_cast<unsigned>(width),
+        static_cast<unsigned>(height), static_cast<unsigned>(access.depth));
+    if (trap.Failed() || !shared) {
+      if (shared) {
+        XFreePixmap(access.display, shared);
+      }
+      XShmDetach(access.display, &info);
+      return false;
+    }
+    pixmap = shared;
+    segment = std::move(made);
+    return true;
+  }
+};
+
+constexpr std::string_view kTargetKey = "x11.window_image";
+
+// The window's target with a pixmap of the size given, a shared one when want_shared and the
+// server makes them (a failure to make one is remembered for the connection).
+std::shared_ptr<WindowTarget> TargetFor(HWND window, const WindowAccess& access,
+                                        std::shared_ptr<Connection> connection, int width,
+                                        int height, bool want_shared) {
+  auto target =
+      std::static_pointer_cast<WindowTarget>(winsys::GetWindowAttachment(window, kTargetKey));
+  if (!target || target->display != access.display || target->connection != connection) {
+    target = std::make_shared<WindowTarget>();
+    target->connection = std::move(connection);
+    target->display = access.display;
+    winsys::SetWindowAttachment(window, kTargetKey, target);
+  }
+  const bool shared_now = target->segment != nullptr;
+  if (!target->pixmap || target->width != width || target->height != height ||
+      shared_now != (want_shared && target->connection->shared_pixmaps)) {
+    target->Release();
+    target->width = width;
+    target->height = height;
+    if (want_shared && target->connection->shared_pixmaps && !target->MakeSharedPixmap(access)) {
+      target->connection->shared_pixmaps = false;  // asked once: the server does not take them
+    }
+    if (!target->pixmap) {
+      target->pixmap =
+          XCreatePixmap(access.display, access.window, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height), static_cast<unsigned>(access.depth));
+    }
+    target->gc = XCreateGC(access.display, target->pixmap, 0, nullptr);
+    target->rows.clear();
+    target->rows.shrink_to_fit();
+  }
+  return target;
 }
 
 // 32 bits per pixel with blue in the lowest byte: the premultiplied rows can go as they are.
@@ -135,34 +271,28 @@ bool NativeLayout(const WindowAccess& access) {
          ImageByteOrder(access.display) == LSBFirst;
 }
 
-bool PutShared(const WindowAccess& access, Pixmap pixmap, GC gc, int width, int height,
+// The image goes into the segment and is put from there; the caller's round trip makes sure
+// the server has read it before the segment is written again.
+bool PutShared(const WindowAccess& access, Connection& connection, const WindowTarget& target,
                const std::function<void(std::uint8_t*, std::size_t)>& fill) {
-  int major = 0, minor = 0;
-  Bool pixmaps = False;
-  if (!XShmQueryVersion(access.display, &major, &minor, &pixmaps)) {
-    return false;
-  }
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  ServerSegment* segment = SegmentFor(access.display, stride * static_cast<std::size_t>(height));
-  if (!segment) {
+  const std::size_t stride = static_cast<std::size_t>(target.width) * 4;
+  if (!EnsureSegment(access.display, connection,
+                     stride * static_cast<std::size_t>(target.height))) {
     return false;
   }
   XImage* image =
       XShmCreateImage(access.display, access.visual, static_cast<unsigned>(access.depth), ZPixmap,
-                      segment->info.shmaddr, &segment->info, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+                      connection.info.shmaddr, &connection.info,
+                      static_cast<unsigned>(target.width), static_cast<unsigned>(target.height));
   if (!image) {
     return false;
   }
-  bool ok =
+  const bool ok =
       image->bits_per_pixel == 32 && static_cast<std::size_t>(image->bytes_per_line) == stride;
   if (ok) {
-    fill(reinterpret_cast<std::uint8_t*>(segment->info.shmaddr), stride);
-    ErrorTrap trap(access.display);
-    XShmPutImage(access.display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                 static_cast<unsigned>(height), False);
-    // The round trip also makes sure the server has read the pixels before they change.
-    ok = !trap.Failed();
+    fill(reinterpret_cast<std::uint8_t*>(connection.info.shmaddr), stride);
+    XShmPutImage(access.display, target.pixmap, target.gc, image, 0, 0, 0, 0,
+                 static_cast<unsigned>(target.width), static_cast<unsigned>(target.height), False);
   }
   image->data = nullptr;  // the segment is not the image's to free
   XDestroyImage(image);
@@ -181,19 +311,24 @@ unsigned long Scale(unsigned value, unsigned long mask) {
   return ((value * max + 127) / 255) << shift;
 }
 
-void PutPlain(const WindowAccess& access, Pixmap pixmap, GC gc, int width, int height,
+void PutPlain(const WindowAccess& access, WindowTarget& target,
               const std::function<void(std::uint8_t*, std::size_t)>& fill) {
+  const int width = target.width;
+  const int height = target.height;
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height));
-  fill(rows.data(), stride);
+  // Kept between images: fill writes every byte, so the buffer is neither cleared nor made
+  // afresh.
+  target.rows.resize(stride * static_cast<std::size_t>(height));
+  std::uint8_t* rows = target.rows.data();
+  fill(rows, stride);
   if (NativeLayout(access)) {
     XImage* image =
         XCreateImage(access.display, access.visual, static_cast<unsigned>(access.depth), ZPixmap, 0,
-                     reinterpret_cast<char*>(rows.data()), static_cast<unsigned>(width),
+                     reinterpret_cast<char*>(rows), static_cast<unsigned>(width),
                      static_cast<unsigned>(height), 32, static_cast<int>(stride));
     if (image) {
-      XPutImage(access.display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                static_cast<unsigned>(height));
+      XPutImage(access.display, target.pixmap, target.gc, image, 0, 0, 0, 0,
+                static_cast<unsigned>(width), static_cast<unsigned>(height));
       image->data = nullptr;
       XDestroyImage(image);
     }
@@ -212,21 +347,23 @@ void PutPlain(const WindowAccess& access, Pixmap pixmap, GC gc, int width, int h
   const unsigned long depth_mask = access.depth >= 32 ? 0xFFFFFFFFul : ((1ul << access.depth) - 1);
   const unsigned long alpha_mask = depth_mask & ~(v.red_mask | v.green_mask | v.blue_mask);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* p = rows.data() + static_cast<std::size_t>(y) * stride;
+    const std::uint8_t* p = rows + static_cast<std::size_t>(y) * stride;
     for (int x = 0; x < width; ++x, p += 4) {
       XPutPixel(image, x, y,
                 Scale(p[2], v.red_mask) | Scale(p[1], v.green_mask) | Scale(p[0], v.blue_mask) |
                     Scale(p[3], alpha_mask));
     }
   }
-  XPutImage(access.display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-            static_cast<unsigned>(height));
+  XPutImage(access.display, target.pixmap, target.gc, image, 0, 0, 0, 0,
+            static_cast<unsigned>(width), static_cast<unsigned>(height));
   image->data = nullptr;
   XDestroyImage(image);
 }
 
 }  // namespace
 
+// One round trip per image: the requests (put, background, clear) go out together and one
+// XSync at the end both reports an error and makes sure the server has read shared memory.
 bool ShowWindowImage(HWND window, int width, int height,
                      const std::function<void(std::uint8_t*, std::size_t)>& fill) {
   if (width <= 0 || height <= 0) {
@@ -234,23 +371,36 @@ bool ShowWindowImage(HWND window, int width, int height,
   }
   bool ok = false;
   const bool found = WithX11Window(window, [&](const WindowAccess& access) {
+    const std::shared_ptr<Connection> connection = ConnectionOf(access.display);
+    if (!connection) {
+      return;
+    }
     ErrorTrap trap(access.display);
-    const Pixmap pixmap =
-        XCreatePixmap(access.display, access.window, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), static_cast<unsigned>(access.depth));
-    GC gc = XCreateGC(access.display, pixmap, 0, nullptr);
-    const bool shared = allow_shared_memory.load() && NativeLayout(access) &&
-                        PutShared(access, pixmap, gc, width, height, fill);
+    const bool may_share = allow_shared_memory.load() && NativeLayout(access);
+    if (may_share) {
+      AskServer(access.display, *connection);
+    }
+    const std::shared_ptr<WindowTarget> target =
+        TargetFor(window, access, connection, width, height, may_share);
+    bool shared = false;
+    if (target->segment) {
+      fill(reinterpret_cast<std::uint8_t*>(target->info.shmaddr),
+           static_cast<std::size_t>(width) * 4);
+      shared = true;
+    } else if (may_share) {
+      shared = PutShared(access, *connection, *target, fill);
+    }
     if (!shared) {
-      PutPlain(access, pixmap, gc, width, height, fill);
+      PutPlain(access, *target, fill);
     }
     last_used_shared_memory.store(shared);
-    XFreeGC(access.display, gc);
-    // The window keeps the background; the pixmap itself is no longer needed.
-    XSetWindowBackgroundPixmap(access.display, access.window, pixmap);
-    XFreePixmap(access.display, pixmap);
+    // The window shows the pixmap as its background, so the server repaints it on exposure.
+    XSetWindowBackgroundPixmap(access.display, access.window, target->pixmap);
     XClearWindow(access.display, access.window);
     ok = !trap.Failed();
+    if (!ok) {
+      target->Release();  // made afresh next time (the window or its size may have changed)
+    }
   });
   return found && ok;
 }

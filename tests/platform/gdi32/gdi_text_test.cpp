@@ -98,6 +98,41 @@ TEST(DrawText, CalcRectMeasuresWithoutDrawing) {
   EXPECT_EQ(overlay_test::CountOther(bitmap, {0, 0, 0, 255}), 0);
 }
 
+// Tahoma has no Chinese: fontconfig's face for each character draws it, at the font's size,
+// as Windows links a font for the characters a face lacks (the installers' Chinese buttons).
+TEST(Fonts, CharactersTheFaceLacksAreDrawnWithAFaceThatHasThem) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
+  vcl::TBitmap first;
+  DrawWhite(first, L"\u78BA", {0, 0, 120, 40}, 0, 9);
+  vcl::TBitmap second;
+  DrawWhite(second, L"\u5B9A", {0, 0, 120, 40}, 0, 9);
+  int differ = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      differ += Get(first, x, y) != Get(second, x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(differ, 20) << "two missing-glyph boxes would look the same";
+
+  const HDC dc = first.Canvas().Handle();
+  const UniqueFont font = MakeFont(L"Tahoma", 9);
+  const ScopedSelect<HFONT> select(dc, font.get());
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, L"\u78BA\u5B9A", 2, &size));
+  EXPECT_GE(size.cx, 2 * 11);  // full-width characters, about an em (12 pixels) each
+  EXPECT_LE(size.cx, 2 * 13);
+  TEXTMETRICW metrics{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+  EXPECT_EQ(size.cy, metrics.tmHeight) << "the line height stays the face's own";
+  EXPECT_EQ(FontFamilyOf(font.get()), L"Tahoma");
+}
+
+// Arial is not installed; fontconfig's metric-compatible face stands in.
+TEST(Fonts, ArialIsLiberationSans) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
+  EXPECT_EQ(FontFamilyOf(MakeFont(L"Arial", 10).get()), L"Liberation Sans");
+}
+
 TEST(DrawText, NarrowTextIsInTheSystemCodePage) {
   vcl::TBitmap wide;
   DrawWhite(wide, L"caf\u00e9 \u20ac", {0, 0, 120, 40}, 0, 13);

@@ -72,6 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
                    DT_WORDBREAK,
                    {{L"aaaaaaaaaa", 0, 0, 100}, {L"b", 0, 12, 10}},
                    24},
+        // With DT_EDITCONTROL it starts a line and is broken between characters.
+        LayoutCase{
+            L"long word, edit control",
+            L"b aaaaaaaaaa",
+            {0, 0, 45, 60},
+            DT_WORDBREAK | DT_EDITCONTROL,
+            {{L"b", 0, 0, 10}, {L"aaaa", 0, 12, 40}, {L"aaaa", 0, 24, 40}, {L"aa", 0, 36, 20}},
+            48},
+        LayoutCase{L"long word first, edit control",
+                   L"aaaaaa b",
+                   {0, 0, 45, 60},
+                   DT_WORDBREAK | DT_EDITCONTROL,
+                   {{L"aaaa", 0, 0, 40}, {L"aa b", 0, 12, 35}},
+                   24},
         // Line breaks break with and without DT_WORDBREAK; CR LF is one break.
         LayoutCase{L"breaks",
                    L"a\r\nb\nc\rd",
@@ -104,6 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Prefixes: '&' vanishes, "&&" is one '&'; DT_NOPREFIX keeps them.
         LayoutCase{L"prefix", L"&File a&&b", {0, 0, 200, 50}, 0, {{L"File a&b", 0, 0, 75}}, 12},
         LayoutCase{L"no prefix", L"&a", {0, 0, 200, 50}, DT_NOPREFIX, {{L"&a", 0, 0, 20}}, 12},
+        LayoutCase{L"hidden prefix",
+                   L"&File a&&b",
+                   {0, 0, 200, 50},
+                   DT_HIDEPREFIX,
+                   {{L"File a&b", 0, 0, 75}},
+                   12},
         LayoutCase{L"empty", L"", {0, 0, 200, 50}, DT_WORDBREAK, {}, 0}),
     [](const ::testing::TestParamInfo<LayoutCase>& param_info) {
       std::string name;
@@ -121,6 +141,14 @@ TEST(Layout, PrefixUnderlinesTheCharacterOnItsLine) {
   EXPECT_EQ(layout.lines[0].underline, -1);
   EXPECT_EQ(layout.lines[1].text, L"bcd");
   EXPECT_EQ(layout.lines[1].underline, 1);
+}
+
+TEST(Layout, HiddenPrefixesUnderlineNothing) {
+  FixedMetrics metrics;
+  const text::Layout layout = text::LayoutText(L"b&cd", {0, 0, 100, 100}, DT_HIDEPREFIX, metrics);
+  ASSERT_EQ(layout.lines.size(), 1u);
+  EXPECT_EQ(layout.lines[0].text, L"bcd");
+  EXPECT_EQ(layout.lines[0].underline, -1);
 }
 
 TEST(Layout, ExtremeRectanglesDoNotOverflow) {

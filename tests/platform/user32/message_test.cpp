@@ -154,6 +154,45 @@ TEST_F(Messages, TimersCountTheClockAndCoalesceMissedTicks) {
   EXPECT_EQ(Drain(), std::vector<UINT>{});
 }
 
+// The wait of the paced display loops: a message already there ends it at once and stays in
+// the queue; otherwise it lasts its time on the tick count (the fake clock moves on by it),
+// or until a timer falls due; objects are not offered.
+TEST_F(Messages, MsgWaitEndsOnAMessageOrAfterItsTimeOnTheTickCount) {
+  const auto wait = [](DWORD milliseconds) {
+    return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  };
+  EXPECT_EQ(Drain(), std::vector<UINT>{});
+  DWORD before = clock_.Now();
+  EXPECT_EQ(wait(250), WAIT_TIMEOUT);
+  EXPECT_EQ(clock_.Now() - before, 250u);
+  EXPECT_EQ(wait(0), WAIT_TIMEOUT);
+
+  PostMessageW(window_, WM_USER + 1, 0, 0);
+  before = clock_.Now();
+  EXPECT_EQ(wait(250), WAIT_OBJECT_0);
+  EXPECT_EQ(clock_.Now(), before);
+  EXPECT_EQ(Drain(), std::vector<UINT>{WM_USER + 1});
+
+  // A timer that falls due within the wait ends it then.
+  ASSERT_EQ(SetTimer(window_, 7, 100), 7u);
+  before = clock_.Now();
+  EXPECT_EQ(wait(1000), WAIT_OBJECT_0);
+  EXPECT_EQ(clock_.Now() - before, 100u);
+  EXPECT_EQ(Drain(), std::vector<UINT>{WM_TIMER});
+  KillTimer(window_, 7);
+
+  // The quit request and a window to paint count as messages too.
+  PostQuitMessage(3);
+  EXPECT_EQ(wait(50), WAIT_OBJECT_0);
+  EXPECT_EQ(Drain(), std::vector<UINT>{WM_QUIT});
+  ShowWindow(window_, SW_SHOWNA);
+  EXPECT_EQ(wait(50), WAIT_OBJECT_0);
+  EXPECT_EQ(Drain(), std::vector<UINT>{WM_PAINT});
+
+  const void* handle = nullptr;
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &handle, 10, QS_ALLINPUT, 0), WAIT_FAILED);
+}
+
 TEST_F(Messages, TimersAcrossTheTickWrapAndShortPeriods) {
   clock_.Set(0xFFFFFF00u);
   SetTimer(window_, 2, 0x200);  // due after the 32-bit tick counter wraps

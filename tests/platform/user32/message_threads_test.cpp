@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "platform/testing/headless_window_system.h"
 #include "platform/user32/window.h"
 #include "tests/support/thread_sync.h"
@@ -102,6 +107,71 @@ TEST(MessageThreads, PostsFromOtherThreadsWakeTheOwnerInOrder) {
   EXPECT_EQ(next[0] + next[1], 2 * kEach);
   DestroyWindow(window);
 }
+
+// A post from another thread wakes a thread that waits for a message with a long timeout
+// (on the real clock: the wait ends with the post, long before its time).
+TEST(MessageThreads, APostFromAnotherThreadEndsAMessageWait) {
+  testing::HeadlessWindows windows;
+  const DWORD me = GetCurrentThreadId();
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, HWND{}, 0, 0, PM_REMOVE));  // the queue exists
+  std::thread poster([me] { PostThreadMessageW(me, WM_USER + 9, 1, 2); });
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 60000, QS_ALLINPUT, MWMO_INPUTAVAILABLE),
+            WAIT_OBJECT_0);
+  poster.join();
+  ASSERT_TRUE(PeekMessageW(&msg, HWND{}, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_USER + 9u);
+}
+
+// Each thread keeps its own id and queue: the ids are asked for once per thread, and a window
+// system made after another on the same thread gives the thread a fresh queue.
+TEST(MessageThreads, EachThreadKeepsItsOwnIdAndEachSystemItsOwnQueue) {
+  const DWORD me = GetCurrentThreadId();
+  EXPECT_EQ(GetCurrentThreadId(), me);
+  DWORD other = 0;
+  std::thread([&other] { other = GetCurrentThreadId(); }).join();
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, me);
+  {
+    testing::HeadlessWindows first;
+    MSG msg;
+    PeekMessageW(&msg, HWND{}, 0, 0, PM_NOREMOVE);  // makes the queue
+    EXPECT_TRUE(PostThreadMessageW(me, WM_USER + 1, 0, 0));
+  }
+  testing::HeadlessWindows second;
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, HWND{}, 0, 0, PM_REMOVE));  // nothing of the first system
+  EXPECT_TRUE(PostThreadMessageW(me, WM_USER + 2, 0, 0));
+  ASSERT_TRUE(PeekMessageW(&msg, HWND{}, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_USER + 2u);
+}
+
+#if !defined(_WIN32)
+// A child made by fork is a thread of its own: it answers with its own id, not the cached id
+// of the thread that forked it.
+TEST(MessageThreads, AForkedChildAnswersWithItsOwnThreadId) {
+  const DWORD parent = GetCurrentThreadId();
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DWORD id = GetCurrentThreadId();
+    const DWORD kernel = static_cast<DWORD>(::gettid());
+    const DWORD answer[2] = {id, kernel};
+    [[maybe_unused]] const ssize_t written = ::write(pipe_fds[1], answer, sizeof answer);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  DWORD answer[2] = {};
+  ASSERT_EQ(::read(pipe_fds[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+  ::close(pipe_fds[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(answer[0], answer[1]);
+  EXPECT_NE(answer[0], parent);
+  EXPECT_EQ(GetCurrentThreadId(), parent);
+}
+#endif
 
 TEST(MessageThreads, SendRunsTheHandlerOnTheOwnerThreadAndReturnsItsResult) {
   testing::HeadlessWindows windows;

@@ -5,9 +5,11 @@
 #include <future>
 #include <thread>
 
+#include "platform/testing/headless_window_system.h"
 #include "platform/testing/x11_driver.h"
 #include "platform/user32/dialog.h"
 #include "platform/user32/message_box.h"
+#include "platform/user32/window.h"
 #include "platform/user32/window_system.h"
 
 namespace {
@@ -29,11 +31,17 @@ class X11DialogTest : public ::testing::Test {
       GTEST_SKIP() << "Xvfb cannot be started";
     }
     setenv("DISPLAY", display_->name().c_str(), 1);
+    // Dialogs are windows of the window system: one on this test's display.
+    auto system = platform::MakeX11WindowSystem(display_->name().c_str());
+    ASSERT_NE(system, nullptr);
+    windows_ = std::make_unique<platform::testing::ScopedWindowSystem>(std::move(system));
     driver_ = DisplayDriver::Connect(display_->name());
     ASSERT_NE(driver_, nullptr);
   }
+  void TearDown() override { windows_.reset(); }
 
   std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<platform::testing::ScopedWindowSystem> windows_;
   std::unique_ptr<DisplayDriver> driver_;
 };
 
@@ -173,6 +181,50 @@ TEST_F(X11DialogTest, AHiddenDialogIsNeverMappedAndEndsWithItsQuitCode) {
   EXPECT_EQ(outcome.result, -1);
   EXPECT_EQ(outcome.quit_code, 18);
   EXPECT_TRUE(platform::IsWindowHandle(events.handle));  // it had a window, never shown
+}
+
+// The dialog's loop is its thread's message loop: what is posted to another window of the
+// thread is dispatched while the dialog is up, and a quit request ends the dialog as a quit and
+// is posted again for the loop outside it.
+TEST_F(X11DialogTest, TheModalLoopDispatchesTheThreadsMessagesAndEndsAtAQuit) {
+  class Host final : public platform::WindowHandler {
+   public:
+    platform::LRESULT WindowProc(HWND window, platform::UINT message, platform::WPARAM wparam,
+                                 platform::LPARAM lparam) override {
+      if (message == platform::WM_APP) {
+        platform::PostQuitMessage(static_cast<int>(wparam));
+        return 0;
+      }
+      return platform::DefWindowProcW(window, message, wparam, lparam);
+    }
+  } handler;
+  std::promise<HWND> made;
+  auto run = std::async(std::launch::async, [&] {
+    const HWND host = platform::CreateWindowExW(0, L"Host", L"Host", platform::WS_POPUP, 0, 0, 10,
+                                                10, HWND{}, &handler);
+    made.set_value(host);
+    Events events;
+    const platform::DialogTemplate dialog = Prompt();
+    const platform::DialogOutcome outcome =
+        platform::CurrentDialogHost().RunModal(dialog, host, events);
+    platform::MSG quit{};
+    const bool reposted = platform::PeekMessageW(&quit, HWND{}, platform::WM_QUIT,
+                                                 platform::WM_QUIT, platform::PM_REMOVE) &&
+                          quit.wParam == 7;
+    platform::DestroyWindow(host);
+    return std::make_pair(outcome, reposted);
+  });
+  const HWND host = made.get_future().get();
+  ASSERT_NE(host, HWND{});
+  const HWND window = driver_->WaitForWindow(L"Warning");
+  ASSERT_TRUE(platform::IsWindowHandle(window));
+  EXPECT_EQ(platform::FindWindowW(L"#32770", L"Warning"), window);
+  EXPECT_TRUE(platform::PostMessageW(host, platform::WM_APP, 7, 0));
+  const auto [outcome, reposted] = run.get();
+  EXPECT_EQ(outcome.result, -1);
+  EXPECT_EQ(outcome.quit_code, 7);
+  EXPECT_TRUE(reposted);
+  EXPECT_TRUE(driver_->WaitUntilGone(window));
 }
 
 TEST_F(X11DialogTest, MessageBoxesAnswerWithTheirButtons) {

@@ -179,5 +179,57 @@ TEST_F(X11Windows, PixelsDrawnIntoAWindowAreReadBackFromTheScreen) {
   DestroyWindow(window);
 }
 
+// The keyboard and the mouse reach a window as the messages Windows sends: virtual key codes,
+// Shift and Alt as keys of their own (Alt makes system keys), positions in the client area.
+TEST_F(X11Windows, KeysAndClicksArriveAsWindowMessages) {
+  const HWND window = CreateWindowExW(0, L"Input", L"Input", WS_POPUP | WS_CAPTION, 10, 10, 100, 80,
+                                      HWND{}, nullptr);
+  ASSERT_NE(window, HWND{});
+  ShowWindow(window, SW_SHOW);
+  const auto driver = testing::DisplayDriver::Connect(server_.display());
+  ASSERT_NE(driver, nullptr);
+  driver->PressKey(window, "Tab", true);
+  driver->PressKey(window, "Return");
+  driver->Click(window, 12, 34);
+  // Alt+F4, as a window manager passes it on.
+  Display* display = observer_;
+  XEvent event{};
+  event.xkey.display = display;
+  event.xkey.window = static_cast<Window>(window);
+  event.xkey.root = DefaultRootWindow(display);
+  event.xkey.same_screen = True;
+  event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("F4"));
+  event.xkey.state = Mod1Mask;
+  event.type = KeyPress;
+  XSendEvent(display, static_cast<Window>(window), True, KeyPressMask, &event);
+  XSync(display, False);
+
+  struct Expected {
+    UINT message;
+    WPARAM wparam;
+  };
+  const Expected expected[] = {
+      {WM_KEYDOWN, VK_SHIFT},       {WM_KEYDOWN, VK_TAB},    {WM_KEYUP, VK_TAB},
+      {WM_KEYUP, VK_SHIFT},         {WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN},
+      {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0},       {WM_SYSKEYDOWN, VK_MENU},
+      {WM_SYSKEYDOWN, VK_F4},
+  };
+  std::size_t next = 0;
+  MSG msg{};
+  while (next < std::size(expected) && GetMessageW(&msg, window, 0, 0) > 0) {
+    if (msg.message == WM_PAINT) {
+      DispatchMessageW(&msg);
+      continue;
+    }
+    EXPECT_EQ(msg.message, expected[next].message) << "message " << next;
+    EXPECT_EQ(msg.wParam, expected[next].wparam) << "message " << next;
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP) {
+      EXPECT_EQ(msg.lParam, static_cast<LPARAM>((34 << 16) | 12));
+    }
+    ++next;
+  }
+  DestroyWindow(window);
+}
+
 }  // namespace
 }  // namespace platform
