@@ -2,7 +2,12 @@
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
 
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+# Warnings stop the build only where the project's own scripts ask for it (scripts/test.sh):
+# a packager's compiler, flags or optimisation level may warn where ours does not.
+if(SKYRAMP_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsBuild.cmake)

@@ -27,7 +27,7 @@ fi
 # configure <build folder> <toolchain>: the Windows build with its tests.
 configure() {
   cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$2.cmake" \
-    -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF "${launcher[@]}" >/dev/null
+    -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF -DSKYRAMP_WERROR=ON "${launcher[@]}" >/dev/null
 }
 
 windows_arch
@@ -104,7 +104,7 @@ done
 [ "$found" = 1 ] || { echo "Skyramp.exe's window never appeared"; cat "$work/skyramp.log"; exit 1; }
 # The overlay fades in over 300 ms and stays for 3 s: most of the middle must change.
 changed=0
-wait_overlay_shown "$background" 30 && shown=1 || shown=0
+wait_overlay_shown "$background" 300 && shown=1 || shown=0
 echo "overlay: $changed of 81 points of the middle differ from the background"
 [ "$shown" = 1 ] || { echo "the level picture was not shown"; cat "$work/skyramp.log"; exit 1; }
 value=$(cd "$bin" && wine skyramp-bios.exe get 0x0F080001 | tr -d '\r')
@@ -114,7 +114,7 @@ case "$value" in
   *) echo "the level item does not hold 2"; exit 1 ;;
 esac
 # After the fade-out only the background is left.
-wait_overlay_gone "$background" 60 && gone=1 || gone=0
+wait_overlay_gone "$background" 300 && gone=1 || gone=0
 [ "$gone" = 1 ] || { echo "the overlay did not fade out"; exit 1; }
 (cd "$bin" && wine skyramp-ctl.exe close) || true
 source scripts/lib/windows-e2e-service.sh

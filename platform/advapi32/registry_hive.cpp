@@ -508,17 +508,21 @@ std::string RegistryHive::Serialize() const {
   std::string out(kHeader5);
   out += "\n";
   for (const std::string& line : loose_lines_) {
-    out += line + "\n";
+    out += line;
+    out += '\n';
   }
   for (const auto& section : keys_) {
     const Key& key = section.second;
-    out += "\n[" + WideToUtf8(section.first) + "]\n";
+    out += "\n[";
+    out += WideToUtf8(section.first);
+    out += "]\n";
     std::vector<bool> written(key.kept.size(), false);
     const auto write_kept = [&](const std::wstring* before) {
       for (std::size_t i = 0; i < key.kept.size(); ++i) {
         const KeptLine& kept = key.kept[i];
         if (!written[i] && (!before || (kept.before && EqualsIgnoreCase(*kept.before, *before)))) {
-          out += kept.text + "\n";
+          out += kept.text;
+          out += '\n';
           written[i] = true;
         }
       }
@@ -526,7 +530,9 @@ std::string RegistryHive::Serialize() const {
     for (const auto& [name, value] : key.values) {
       write_kept(&name);
       out += name.empty() ? std::string("@") : QuoteText(name);
-      out += "=" + FormatValue(value) + "\n";
+      out += '=';
+      out += FormatValue(value);
+      out += '\n';
     }
     write_kept(nullptr);  // the end of the section, and lines whose value is gone
   }

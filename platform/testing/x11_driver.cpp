@@ -170,7 +170,8 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::Start(int width, int height, std
     close(fds[0]);
     return fail("Xvfb could not be started (is the xvfb package installed?)");
   }
-  const std::optional<std::string> number = ReadDisplayNumber(fds[0], 10000);
+  const std::optional<std::string> number =
+      ReadDisplayNumber(fds[0], 30000);  // a busy machine may take seconds
   close(fds[0]);
   if (!number) {
     Stop(pid);

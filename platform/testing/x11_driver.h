@@ -23,7 +23,7 @@ namespace platform::testing {
 // 24-bit colour with the RENDER and Composite extensions (so 32-bit ARGB visuals exist), no TCP.
 class VirtualDisplay {
  public:
-  // Starts the server and waits (at most 10 s) until it has a display; null, with the reason in
+  // Starts the server and waits (at most 30 s) until it has a display; null, with the reason in
   // error when given, when Xvfb is missing or does not come up.
   static std::unique_ptr<VirtualDisplay> Start(int width = 1024, int height = 768,
                                                std::string* error = nullptr);
@@ -104,8 +104,9 @@ class DisplayDriver {
 
   // A mapped window whose caption (_NET_WM_NAME or WM_NAME) is this text, waited for up to
   // timeout_ms (and until it has been drawn once); kNoWindow when none appears.
-  HWND WaitForWindow(std::wstring_view caption, int timeout_ms = 5000);
-  bool WaitUntilGone(HWND window, int timeout_ms = 5000);
+  // (30 s by default: long enough for a busy machine; a passing test never waits it out.)
+  HWND WaitForWindow(std::wstring_view caption, int timeout_ms = 30000);
+  bool WaitUntilGone(HWND window, int timeout_ms = 30000);
   std::optional<PixelRect> Geometry(HWND window);  // the client area, relative to the screen
   std::wstring Caption(HWND window);
   std::string Class(HWND window);

@@ -32,10 +32,10 @@ background=$(screen_pixels "$screen" $overlay_points)
 wait_for_log_line "$case_log" 'write: lights and fan' 30
 
 # Nothing shown yet, so that what the screen shows next is the case switch's doing.
-wait_overlay_gone "$background" 60 || true
+wait_overlay_gone "$background" 300 || true
 (cd "$bin" && wine casesim.exe press)
 changed=0
-wait_overlay_shown "$background" 40 && shown=1 || shown=0
+wait_overlay_shown "$background" 300 && shown=1 || shown=0
 echo "overlay after the case switch: $changed of 81 points of the middle differ"
 [ "$shown" = 1 ] || { echo "the level picture was not shown"; cat "$work/skyramp-case.log"; exit 1; }
 value=$(cd "$bin" && wine skyramp-bios.exe get 0x0F080001 | tr -d '\r')

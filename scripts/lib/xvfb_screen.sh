@@ -47,7 +47,8 @@ count_changed() {
 
 # wait_overlay_shown "BACKGROUND" TENTHS: waits up to TENTHS tenths of a second until most of
 # the overlay's points (60 of the 81 of overlay_points) differ from BACKGROUND; $changed holds
-# the last count.
+# the last count. It returns as soon as they do, so a limit of many seconds (for a busy machine)
+# costs nothing when the overlay comes.
 wait_overlay_shown() {
   local i
   for ((i = 0; i < $2; i++)); do

@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
   bool silent = false;
   std::string line;
   for (int i = 1; i < argc; ++i) {
-    line += (i > 1 ? " " : "") + std::string(argv[i]);
+    if (i > 1) {
+      line += ' ';
+    }
+    line += argv[i];
     silent = silent || platform::EqualsIgnoreCase(std::string_view(argv[i]), "/s");
   }
   platform::AppendToFile(platform::StateFolder() / "FlashInstaller.log", line + '\n');

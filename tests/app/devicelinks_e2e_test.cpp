@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::ChildProcess;
+using test_support::kEventLimit;
 using test_support::ScopedEnvironment;
 
 constexpr int kCpu = 0;  // hwmon0, the processor's sensor
@@ -36,10 +37,10 @@ std::string RunForOutput(const std::vector<std::string>& argv) {
     return "did not start";
   }
   std::string output;
-  while (const std::optional<std::string> line = tool.ReadLine(20s)) {
+  while (const std::optional<std::string> line = tool.ReadLine(kEventLimit)) {
     output += *line + "\n";
   }
-  tool.Wait(20s);
+  tool.Wait(kEventLimit);
   return output;
 }
 
@@ -64,7 +65,7 @@ class DeviceLinksEndToEnd : public ::testing::Test {
 
     ASSERT_TRUE(server_.Start()) << server_.error();
     ASSERT_TRUE(casesim_.Start({CASESIM_PATH, "serve", "--socket", socket_, "--quiet"}));
-    ASSERT_TRUE(casesim_.ReadLine(10s)) << "casesim did not start";
+    ASSERT_TRUE(casesim_.ReadLine(kEventLimit)) << "casesim did not start";
     ASSERT_EQ(Run({BIOS_PATH, "set", "0x0F080001", "0"}), 0);
   }
 
@@ -76,7 +77,7 @@ class DeviceLinksEndToEnd : public ::testing::Test {
     if (!tool.Start(argv)) {
       return std::nullopt;
     }
-    return tool.Wait(20s);
+    return tool.Wait(kEventLimit);
   }
   static std::string BoardLevel() {
     std::string line = RunForOutput({BIOS_PATH, "get", "0x0F080001"});
@@ -89,13 +90,13 @@ class DeviceLinksEndToEnd : public ::testing::Test {
     ASSERT_EQ(Run({CASESIM_PATH, "--socket", socket_, command}), 0) << command;
   }
 
-  // Waits (at most 10 s; the sensor reads every 2 s) until the simulated case reports every
+  // Waits (the sensor reads every 2 s) until the simulated case reports every
   // line given and the board holds the level; false with what was seen last.
   ::testing::AssertionResult WaitFor(const std::vector<std::string>& case_lines,
                                      const std::string& board_level) {
     std::string status;
     std::string level;
-    const auto limit = std::chrono::steady_clock::now() + 10s;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (std::chrono::steady_clock::now() < limit) {
       status = CaseStatus();
       level = BoardLevel();
@@ -110,9 +111,9 @@ class DeviceLinksEndToEnd : public ::testing::Test {
     }
     return ::testing::AssertionFailure() << "board: " << level << "\ncase:\n" << status;
   }
-  // Reads skyramp's output until the line comes (at most 10 s).
+  // Reads skyramp's output until the line comes.
   bool SkyrampSays(const std::string& wanted) {
-    while (const std::optional<std::string> line = skyramp_.ReadLine(10s)) {
+    while (const std::optional<std::string> line = skyramp_.ReadLine(kEventLimit)) {
       if (*line == wanted) {
         return true;
       }
@@ -161,32 +162,33 @@ TEST_F(DeviceLinksEndToEnd, SwitchRollbackTemperatureSleepAndClose) {
 
   // The close request: the program ends, the case closed with the dim blue light.
   EXPECT_EQ(Run({CTL_PATH, "close"}), 0);
-  EXPECT_EQ(skyramp_.Wait(20s), 0);
+  EXPECT_EQ(skyramp_.Wait(kEventLimit), 0);
   EXPECT_TRUE(WaitFor(
       {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
 }
 
 TEST_F(DeviceLinksEndToEnd, TheXServerGoingAwayEndsTheProgramWithTheCaseClosed) {
   ASSERT_TRUE(skyramp_.Start({SKYRAMP_PATH}, true));
-  ASSERT_TRUE(skyramp_.ReadUntil("debug: KeyTap32: watching key presses", 20s))
+  ASSERT_TRUE(skyramp_.ReadUntil("debug: KeyTap32: watching key presses", kEventLimit))
       << skyramp_.transcript();
   Case("press");
   ASSERT_TRUE(WaitFor({"case: open", "red LED: 20"}, "1"));
 
   server_.Stop();
   // One line on standard error, then an orderly end with a failure status, not a signal.
-  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", 20s))
+  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", kEventLimit))
       << skyramp_.transcript();
-  const std::optional<int> status = skyramp_.Wait(20s);
+  const std::optional<int> status = skyramp_.Wait(kEventLimit);
   ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
   EXPECT_EQ(*status, 1) << skyramp_.transcript();
-  while (skyramp_.ReadLine(2s)) {
+  while (skyramp_.ReadLine(kEventLimit)) {
   }
   EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
   EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
       << skyramp_.transcript();
   EXPECT_TRUE(WaitFor(
-      {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"));
+      {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"))
+      << skyramp_.transcript();
 }
 
 }  // namespace

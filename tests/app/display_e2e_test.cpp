@@ -31,11 +31,14 @@ using Clock = std::chrono::steady_clock;
 using skyramp::testing::kPictureSide;
 using skyramp::testing::ShownPicture;
 using test_support::ChildProcess;
+using test_support::kEventLimit;
 
 using DisplayEndToEnd = skyramp::testing::ProgramEndToEnd;
 
 TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyTheBoard) {
-  StartSkyramp();
+  ChildProcess companion;
+  ASSERT_NO_FATAL_FAILURE(StartCompanion(companion));
+  ASSERT_NO_FATAL_FAILURE(StartSkyramp());
   // A popup the window manager leaves alone, that asks for no input focus.
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display_, overlay_, &attributes));
@@ -51,11 +54,8 @@ TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyT
 
   const auto level_one = ShownPicture(1, "Ivy Bridge 3.8G");
   ASSERT_EQ(Run({CTL_PATH, "set-level", "1"}), 0);
-  const auto shown = WaitForMapped(true, 10s);
-  ASSERT_TRUE(shown) << "the overlay did not appear";
-  // The fade-in lasts 300 ms; the hold 3000 ms after it.
-  std::this_thread::sleep_until(*shown + 700ms);
-  EXPECT_EQ(DifferentPixels(level_one), 0);
+  ASSERT_TRUE(WaitForMapped(true, kEventLimit)) << "the overlay did not appear";
+  ASSERT_TRUE(WaitForPicture(level_one, kEventLimit));
   int x = 0;
   int y = 0;
   Window child = 0;
@@ -63,20 +63,28 @@ TEST_F(DisplayEndToEnd, TheHoldShowsTheLabelledPictureAndAHotKeyThenChangesOnlyT
   EXPECT_EQ(x, (kScreenWidth - kPictureSide) / 2);
   EXPECT_EQ(y, (kScreenHeight - kPictureSide) / 2);
 
-  // Alt+Shift+C during the hold: the board takes level 2, the overlay keeps level 1.
+  // Alt+Shift+C while the level is shown: the board takes level 2 and the companion is told,
+  // the overlay keeps level 1 (whatever alpha its fade has reached when this looks: the first
+  // display shows one frame at full alpha before it fades in, and a busy machine may look
+  // only as it fades out).
   Type({XK_Alt_L, XK_Shift_L, XK_c});
-  const auto until = Clock::now() + 5s;
-  while (BoardLevel() != "0x0F080001 = 2 (Ivy Bridge 4.2G)" && Clock::now() < until) {
-    std::this_thread::sleep_for(20ms);
-  }
+  EXPECT_EQ(companion.ReadLine(kEventLimit), kCompanionLine);
+  EXPECT_EQ(PixelsNotAFadeOf(level_one), 0);
   EXPECT_EQ(BoardLevel(), "0x0F080001 = 2 (Ivy Bridge 4.2G)");
-  ASSERT_LT(Clock::now(), *shown + 3000ms) << "too slow to look during the hold";
-  EXPECT_EQ(DifferentPixels(level_one), 0);
 
-  // The display ends; the request of the hot key was dropped, so none follows.
-  ASSERT_TRUE(WaitForMapped(false, 10s));
-  std::this_thread::sleep_for(800ms);
-  EXPECT_FALSE(Mapped());
+  // The display ends; the request of the hot key was dropped, so none follows: the next
+  // display, asked for afterwards, is the next one the program shows (requests are taken in
+  // the order they come).
+  ASSERT_TRUE(skyramp_.ReadUntil("debug: Skyramp: level 1 shown", kEventLimit))
+      << skyramp_.transcript();
+  ASSERT_TRUE(WaitForMapped(false, kEventLimit));
+  ASSERT_EQ(Run({CTL_PATH, "set-level", "0"}), 0);
+  ASSERT_TRUE(WaitForMapped(true, kEventLimit)) << "the overlay did not appear";
+  EXPECT_TRUE(WaitForPicture(ShownPicture(0, "Ivy Bridge 3.4G"), kEventLimit));
+  const std::optional<std::string> next = skyramp_.ReadUntil("debug: Skyramp: level ", kEventLimit);
+  ASSERT_TRUE(next) << skyramp_.transcript();
+  EXPECT_TRUE(next->starts_with("debug: Skyramp: level 0 shown")) << *next;
+  ASSERT_TRUE(WaitForMapped(false, kEventLimit));
   // The focus stayed where it was.
   Window focus_after = 0;
   XGetInputFocus(display_, &focus_after, &revert);
@@ -88,7 +96,7 @@ TEST_F(DisplayEndToEnd, TheCaseSwitchShowsTheNextLevel) {
   const std::string socket = (prefix_.path() / "runtime" / "casesim.sock").string();
   ChildProcess casesim;
   ASSERT_TRUE(casesim.Start({CASESIM_PATH, "serve", "--socket", socket}));
-  ASSERT_EQ(casesim.ReadLine(10s), "casesim: serving one case controller on " + socket);
+  ASSERT_EQ(casesim.ReadLine(kEventLimit), "casesim: serving one case controller on " + socket);
   Set("SKYRAMP_HID_TRANSPORT", "casesim");
   Set("SKYRAMP_CASESIM_SOCKET", socket.c_str());
   StartSkyramp();
@@ -96,20 +104,18 @@ TEST_F(DisplayEndToEnd, TheCaseSwitchShowsTheNextLevel) {
 
   // The status polling thread finds the switch pressed and steps to level 1.
   ASSERT_EQ(Run({CASESIM_PATH, "--socket", socket, "press"}), 0);
-  const auto shown = WaitForMapped(true, 10s);
-  ASSERT_TRUE(shown) << "the overlay did not appear";
-  std::this_thread::sleep_until(*shown + 700ms);
-  EXPECT_EQ(DifferentPixels(ShownPicture(1, "Ivy Bridge 3.8G")), 0);
+  ASSERT_TRUE(WaitForMapped(true, kEventLimit)) << "the overlay did not appear";
+  EXPECT_TRUE(WaitForPicture(ShownPicture(1, "Ivy Bridge 3.8G"), kEventLimit));
   EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (Ivy Bridge 3.8G)");
 
   // The case was opened for the raised level.
   ChildProcess log;
   ASSERT_TRUE(log.Start({CASESIM_PATH, "--socket", socket, "log"}));
   bool opened = false;
-  for (std::optional<std::string> line; (line = log.ReadLine(10s));) {
+  for (std::optional<std::string> line; (line = log.ReadLine(kEventLimit));) {
     opened = opened || line->ends_with("write: case state open");
   }
-  log.Wait(10s);
+  log.Wait(kEventLimit);
   EXPECT_TRUE(opened);
 }
 
@@ -132,9 +138,9 @@ std::optional<SeenNotify> NextNotify(ChildProcess& monitor) {
   SeenNotify seen;
   bool in_call = false;
   std::string call_serial;
-  const auto end = Clock::now() + 20s;
+  const auto end = Clock::now() + kEventLimit;
   while (Clock::now() < end) {
-    const std::optional<std::string> line = monitor.ReadLine(20s);
+    const std::optional<std::string> line = monitor.ReadLine(kEventLimit);
     if (!line) {
       return std::nullopt;
     }
@@ -150,7 +156,7 @@ std::optional<SeenNotify> NextNotify(ChildProcess& monitor) {
     }
     if (line->starts_with("method return") &&
         line->find("reply_serial=" + call_serial) != std::string::npos && in_call) {
-      const std::optional<std::string> answer = monitor.ReadLine(5s);
+      const std::optional<std::string> answer = monitor.ReadLine(kEventLimit);
       if (!answer) {
         return std::nullopt;
       }
@@ -168,7 +174,7 @@ TEST_F(DisplayEndToEnd, InToastModeLevelsAreNotificationsThatReplaceEachOther) {
   ChildProcess daemon;
   ASSERT_TRUE(daemon.Start({NOTIFICATION_DAEMON_PATH}));
   // The daemon serves once it owns its name.
-  const auto until = Clock::now() + 20s;
+  const auto until = Clock::now() + kEventLimit;
   bool owned = false;
   while (!owned && Clock::now() < until) {
     ChildProcess ask;
@@ -176,10 +182,10 @@ TEST_F(DisplayEndToEnd, InToastModeLevelsAreNotificationsThatReplaceEachOther) {
         ask.Start({"/usr/bin/dbus-send", "--session", "--print-reply",
                    "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                    "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"}));
-    for (std::optional<std::string> line; (line = ask.ReadLine(5s));) {
+    for (std::optional<std::string> line; (line = ask.ReadLine(kEventLimit));) {
       owned = owned || line->find("boolean true") != std::string::npos;
     }
-    ask.Wait(5s);
+    ask.Wait(kEventLimit);
     if (!owned) {
       std::this_thread::sleep_for(50ms);
     }
@@ -190,7 +196,8 @@ TEST_F(DisplayEndToEnd, InToastModeLevelsAreNotificationsThatReplaceEachOther) {
                              "type='method_call',interface='org.freedesktop.Notifications',"
                              "member='Notify'",
                              "type='method_return'"}));
-  std::this_thread::sleep_for(300ms);  // dbus-monitor has become a monitor
+  // dbus-monitor loses its name on the bus when it becomes a monitor.
+  ASSERT_TRUE(monitor.ReadUntil("member=NameLost", kEventLimit)) << monitor.transcript();
 
   SetSystemVersion(L"6.2");
   StartSkyramp();
@@ -216,7 +223,7 @@ TEST_F(DisplayEndToEnd, InToastModeLevelsAreNotificationsThatReplaceEachOther) {
   EXPECT_TRUE(
       std::filesystem::exists(prefix_.path() / "data" / "applications" / "skyramp.desktop"));
   Run({CTL_PATH, "close"});
-  EXPECT_EQ(skyramp_.Wait(20s), 0);
+  EXPECT_EQ(skyramp_.Wait(kEventLimit), 0);
   daemon.Kill();
   monitor.Kill();
 }

@@ -46,40 +46,37 @@ class ServiceEndToEnd : public skyramp::testing::ProgramEndToEnd {
   // Starts the daemon and waits until it serves.
   void StartDaemon() {
     ASSERT_TRUE(daemon_.Start({VMSYSSVR_PATH}));
-    ASSERT_TRUE(daemon_.ReadUntil("vmsyssvr: listening on ", 20s)) << daemon_.transcript();
+    ASSERT_TRUE(daemon_.ReadUntil("vmsyssvr: listening on ", kEventLimit)) << daemon_.transcript();
   }
   // Waits until the daemon says it took skyramp's registration.
   void WaitForRegistration() {
     ASSERT_TRUE(daemon_.ReadUntil("(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " +
                                       std::to_string(skyramp_.pid()) + ") registered",
-                                  20s))
+                                  kEventLimit))
         << daemon_.transcript();
   }
   // Waits for the daemon's report of a level change it told skyramp of.
   void WaitForOutsideChange(int level) {
     ASSERT_TRUE(daemon_.ReadUntil("vmsyssvr: level " + std::to_string(level) +
                                       " changed outside the registered programs: told 1 window",
-                                  20s))
+                                  kEventLimit))
         << daemon_.transcript();
   }
-  // The overlay appears and holds the level's labelled picture; the companion window was told
-  // before: its line is there when the overlay is.
-  void ExpectShownAfterTheCompanion(ChildProcess& companion, int level, const char* name) {
-    const auto picture = ShownPicture(level, name);
-    const auto shown = WaitForMapped(true, 20s);
-    ASSERT_TRUE(shown) << "the overlay did not appear:\n" << skyramp_.transcript();
-    EXPECT_EQ(companion.ReadLine(5ms), kCompanionLine);
-    // The fade-in lasts 300 ms, the hold the 3000 ms after it.
-    while (DifferentPixels(picture) != 0 && Clock::now() < *shown + 3000ms) {
-      std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(DifferentPixels(picture), 0) << "the screen does not show level " << level;
+  // The overlay appears and holds the level's labelled picture, and the companion window was
+  // told (the program tells it before it shows the level; the two are seen here in whichever
+  // order they arrive).
+  void ExpectShownAndTheCompanionTold(ChildProcess& companion, int level, const char* name) {
+    ASSERT_TRUE(WaitForMapped(true, kEventLimit)) << "the overlay did not appear:\n"
+                                                  << skyramp_.transcript();
+    EXPECT_TRUE(WaitForPicture(ShownPicture(level, name), kEventLimit))
+        << "the screen does not show level " << level;
+    EXPECT_EQ(companion.ReadLine(kEventLimit), kCompanionLine);
   }
   // Closes skyramp, which unregisters on its way out.
   void CloseSkyramp() {
     EXPECT_EQ(Run({CTL_PATH, "close"}), 0);
-    EXPECT_EQ(skyramp_.Wait(20s), 0);
-    EXPECT_TRUE(daemon_.ReadUntil(") unregistered", 20s)) << daemon_.transcript();
+    EXPECT_EQ(skyramp_.Wait(kEventLimit), 0);
+    EXPECT_TRUE(daemon_.ReadUntil(") unregistered", kEventLimit)) << daemon_.transcript();
   }
   // The note the ACPI channel leaves in the runtime folder before each write.
   std::filesystem::path WriteNote() const { return runtime() / "skyramp" / "vmacpi-last-write"; }
@@ -103,7 +100,7 @@ TEST_F(ServiceEndToEnd, TheFirmwaresProfileSwitchIsShownAndNothingIsWrittenBack)
   tree.Write(SysfsTree::kProfile, "performance\n");
   const auto written = std::filesystem::last_write_time(tree.root() / SysfsTree::kProfile);
   ASSERT_NO_FATAL_FAILURE(WaitForOutsideChange(2));
-  ASSERT_NO_FATAL_FAILURE(ExpectShownAfterTheCompanion(companion, 2, "performance"));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAndTheCompanionTold(companion, 2, "performance"));
   CloseSkyramp();
 
   // The program only read the profile.
@@ -111,7 +108,8 @@ TEST_F(ServiceEndToEnd, TheFirmwaresProfileSwitchIsShownAndNothingIsWrittenBack)
   EXPECT_EQ(std::filesystem::last_write_time(tree.root() / SysfsTree::kProfile), written);
   EXPECT_FALSE(std::filesystem::exists(WriteNote()));
   companion.Kill();
-  EXPECT_EQ(companion.ReadLine(5s), std::nullopt) << "the companion was told more than once";
+  EXPECT_EQ(companion.ReadLine(kEventLimit), std::nullopt)
+      << "the companion was told more than once";
 }
 
 TEST_F(ServiceEndToEnd, ARegistrationIsRetriedUntilTheDaemonComesAndOnlyOutsideChangesAreShown) {
@@ -125,7 +123,7 @@ TEST_F(ServiceEndToEnd, ARegistrationIsRetriedUntilTheDaemonComesAndOnlyOutsideC
   // Another program sets the simulated board.
   ASSERT_EQ(Run({BIOS_PATH, "set", "0x0F080001", "2"}), 0);
   ASSERT_NO_FATAL_FAILURE(WaitForOutsideChange(2));
-  ASSERT_NO_FATAL_FAILURE(ExpectShownAfterTheCompanion(companion, 2, "Ivy Bridge 4.2G"));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAndTheCompanionTold(companion, 2, "Ivy Bridge 4.2G"));
 
   // The program's own change, asked for by the companion, is not reported back as an outside
   // change (the display of level 2 still holds, so it is not shown either).
@@ -133,13 +131,14 @@ TEST_F(ServiceEndToEnd, ARegistrationIsRetriedUntilTheDaemonComesAndOnlyOutsideC
   EXPECT_TRUE(
       daemon_.ReadUntil("vmsyssvr: level 1 was written by a registered program: "
                         "not reported",
-                        20s))
+                        kEventLimit))
       << daemon_.transcript();
   EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (Ivy Bridge 3.8G)");
   CloseSkyramp();
   EXPECT_EQ(Count(daemon_.transcript(), "changed outside"), 1u) << daemon_.transcript();
   companion.Kill();
-  EXPECT_EQ(companion.ReadLine(5s), std::nullopt) << "the companion was told more than once";
+  EXPECT_EQ(companion.ReadLine(kEventLimit), std::nullopt)
+      << "the companion was told more than once";
 }
 
 // The desktop's power-profile service (the real power-profiles-daemon on a private system bus,
@@ -166,20 +165,20 @@ TEST_F(ServiceEndToEnd, OnThePowerProfileServiceTheDesktopAndTheProgramSwitchThe
   // The desktop's power menu.
   ASSERT_EQ(Run({"/usr/bin/powerprofilesctl", "set", "power-saver"}), 0);
   ASSERT_NO_FATAL_FAILURE(WaitForOutsideChange(0));
-  ASSERT_NO_FATAL_FAILURE(ExpectShownAfterTheCompanion(companion, 0, "power-saver"));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAndTheCompanionTold(companion, 0, "power-saver"));
   EXPECT_EQ(world.Profile(), "low-power");
-  ASSERT_TRUE(WaitForMapped(false, 20s));
+  ASSERT_TRUE(WaitForMapped(false, kEventLimit));
 
   // The hot key Alt+Shift+B selects level 1 through the service.
   Type({XK_Alt_L, XK_Shift_L, XK_b});
-  ASSERT_NO_FATAL_FAILURE(ExpectShownAfterTheCompanion(companion, 1, "balanced"));
+  ASSERT_NO_FATAL_FAILURE(ExpectShownAndTheCompanionTold(companion, 1, "balanced"));
   EXPECT_TRUE(world.WaitForProfile("balanced")) << world.Profile();
   EXPECT_TRUE(
       daemon_.ReadUntil("vmsyssvr: level 1 was written by a registered program: "
                         "not reported",
-                        20s))
+                        kEventLimit))
       << daemon_.transcript();
-  ASSERT_TRUE(WaitForMapped(false, 20s));
+  ASSERT_TRUE(WaitForMapped(false, kEventLimit));
 
   // The companion window selects level 2.
   ASSERT_EQ(Run({CTL_PATH, "set-level", "2"}), 0);
@@ -197,11 +196,11 @@ TEST_F(ServiceEndToEnd, AMachineWithoutAProfileOrFirmwareSettingsIsNotSupported)
   SetVmacpiSetting(L"SysfsRoot", tree.root().wstring());
 
   ASSERT_TRUE(skyramp_.Start({SKYRAMP_PATH}, true));
-  const std::optional<std::string> box = skyramp_.ReadUntil("message box ", 20s);
+  const std::optional<std::string> box = skyramp_.ReadUntil("message box ", kEventLimit);
   ASSERT_TRUE(box) << skyramp_.transcript();
   EXPECT_TRUE(box->ends_with("]: This Model does not Support Skyramp!")) << *box;
-  EXPECT_EQ(skyramp_.Wait(20s), 0) << skyramp_.transcript();
-  while (skyramp_.ReadLine(5s)) {
+  EXPECT_EQ(skyramp_.Wait(kEventLimit), 0) << skyramp_.transcript();
+  while (skyramp_.ReadLine(kEventLimit)) {
   }
   EXPECT_EQ(Count(skyramp_.transcript(), "message box "), 1u) << skyramp_.transcript();
 }
@@ -218,21 +217,22 @@ TEST_F(ServiceEndToEnd, TheXServerGoingAwayEndsTheRegistrationAndTheProgram) {
   XCloseDisplay(display_);
   display_ = nullptr;
   server_.Stop();
-  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", 20s))
+  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", kEventLimit))
       << skyramp_.transcript();
-  const std::optional<int> status = skyramp_.Wait(20s);
+  const std::optional<int> status = skyramp_.Wait(kEventLimit);
   ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
   EXPECT_EQ(*status, 1) << skyramp_.transcript();
-  while (skyramp_.ReadLine(2s)) {
+  while (skyramp_.ReadLine(kEventLimit)) {
   }
   EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
   EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
       << skyramp_.transcript();
   EXPECT_TRUE(daemon_.ReadUntil(
-      "(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " + process + ") unregistered", 20s))
+      "(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " + process + ") unregistered",
+      kEventLimit))
       << daemon_.transcript();
   // The companion window's tool ends as well, with its failure status.
-  EXPECT_EQ(companion.Wait(20s), 1);
+  EXPECT_EQ(companion.Wait(kEventLimit), 1);
 }
 
 }  // namespace

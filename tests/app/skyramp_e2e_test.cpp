@@ -34,22 +34,22 @@ TEST_F(SkyrampEndToEnd, LevelsFromTheCompanionHotKeysAndTheServiceThenACleanExit
 
   // Alt+Shift+B selects level 1; the write comes before the companion is told.
   Type({XK_Alt_L, XK_Shift_L, XK_b});
-  EXPECT_EQ(companion.ReadLine(20s), kCompanionLine);
+  EXPECT_EQ(companion.ReadLine(kEventLimit), kCompanionLine);
   EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (Ivy Bridge 3.8G)");
 
   // The service's level event tells the companion and writes nothing.
   EXPECT_EQ(Run({CTL_PATH, "service-event"}), 0);
   EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (Ivy Bridge 3.8G)");
+  EXPECT_EQ(companion.ReadLine(kEventLimit), kCompanionLine);  // the service event's
   companion.Kill();
-  EXPECT_EQ(companion.ReadLine(5s), kCompanionLine);  // the service event's
-  EXPECT_EQ(companion.ReadLine(5s), std::nullopt);    // and nothing for set-level
+  EXPECT_EQ(companion.ReadLine(kEventLimit), std::nullopt);  // and nothing for set-level
 
   // A companion that answers with a synchronous UM_COMPANION while the program waits for it.
   ChildProcess answering;
   StartCompanion(answering, 0);
   Type({XK_Alt_L, XK_Shift_L, XK_c});
-  EXPECT_EQ(answering.ReadLine(20s), kCompanionLine);
-  EXPECT_EQ(answering.ReadLine(20s), "answered UM_COMPANION wParam=99 lParam=0");
+  EXPECT_EQ(answering.ReadLine(kEventLimit), kCompanionLine);
+  EXPECT_EQ(answering.ReadLine(kEventLimit), "answered UM_COMPANION wParam=99 lParam=0");
   EXPECT_EQ(BoardLevel(), "0x0F080001 = 0 (Ivy Bridge 3.4G)");
 
   // An untagged close request is not one; the program still answers afterwards.
@@ -58,7 +58,7 @@ TEST_F(SkyrampEndToEnd, LevelsFromTheCompanionHotKeysAndTheServiceThenACleanExit
   EXPECT_EQ(BoardLevel(), "0x0F080001 = 1 (Ivy Bridge 3.8G)");
 
   EXPECT_EQ(Run({CTL_PATH, "close"}), 0);
-  EXPECT_EQ(skyramp_.Wait(20s), 0);
+  EXPECT_EQ(skyramp_.Wait(kEventLimit), 0);
   EXPECT_EQ(Run({CTL_PATH, "set-level", "1"}), 1);  // no program window any more
 }
 

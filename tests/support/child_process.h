@@ -11,6 +11,11 @@
 
 namespace test_support {
 
+// How long an end-to-end test waits for an event (a line, a window, a change on the board or
+// the screen) before it fails: long enough for a machine busy with other builds and sanitizer
+// runs. A passing test never waits it out.
+inline constexpr std::chrono::seconds kEventLimit{30};
+
 class ChildProcess {
  public:
   ChildProcess() = default;

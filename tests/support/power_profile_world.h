@@ -24,7 +24,7 @@ class PowerProfileWorld {
  public:
   static constexpr const char* kBusName = "net.hadess.PowerProfiles";
   static constexpr const char* kDaemon = "/usr/libexec/power-profiles-daemon";
-  static constexpr std::chrono::seconds kLimit{20};  // for a busy machine
+  static constexpr std::chrono::seconds kLimit = kEventLimit;  // for a busy machine
 
   // What this machine lacks for the world (a package), or empty.
   static std::string Missing();

@@ -2,10 +2,21 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
 namespace {
+
+// Text in double quotes, for messages. (Built by appending: GCC 12 at -O3 takes
+// "\"" + std::string for an overlapping copy, a false alarm.)
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 constexpr std::uint32_t kShift = 1, kCtrl = 2, kAlt = 4, kSuper = 8;
 
@@ -101,7 +112,9 @@ std::optional<std::string> KeyName(std::uint32_t key) {
     return std::string(1, static_cast<char>(key));
   }
   if (IsFunctionKey(key)) {
-    return "F" + std::to_string(key - 0x70 + 1);
+    std::string name = "F";
+    name += std::to_string(key - 0x70 + 1);
+    return name;
   }
   if (key >= 0x60 && key <= 0x69) {
     return "Num" + std::to_string(key - 0x60);
@@ -142,8 +155,8 @@ HotKeyParse ParseHotKey(std::string_view text) {
   std::optional<std::uint32_t> key;
   for (const std::string_view part : Split(text)) {
     if (part.empty()) {
-      return {std::nullopt, "\"" + std::string(text) +
-                                "\" has an empty part between '+' signs (write Plus for the "
+      return {std::nullopt, Quoted(text) +
+                                " has an empty part between '+' signs (write Plus for the "
                                 "+ key)"};
     }
     std::uint32_t modifier = 0;
@@ -154,28 +167,28 @@ HotKeyParse ParseHotKey(std::string_view text) {
     }
     if (modifier != 0) {
       if (modifiers & modifier) {
-        return {std::nullopt, "\"" + std::string(part) + "\" is written twice"};
+        return {std::nullopt, Quoted(part) + " is written twice"};
       }
       modifiers |= modifier;
       continue;
     }
     const std::optional<std::uint32_t> code = KeyCode(part);
     if (!code) {
-      return {std::nullopt, "\"" + std::string(part) +
-                                "\" is not a key name (letters, digits, F1-F24, Num0-Num9, "
+      return {std::nullopt, Quoted(part) +
+                                " is not a key name (letters, digits, F1-F24, Num0-Num9, "
                                 "Space, Enter, Home, Left, ...)"};
     }
     if (key) {
-      return {std::nullopt, "\"" + std::string(text) + "\" names two keys; a hot key has one"};
+      return {std::nullopt, Quoted(text) + " names two keys; a hot key has one"};
     }
     key = code;
   }
   if (!key) {
-    return {std::nullopt, "\"" + std::string(text) + "\" names no key, only modifiers"};
+    return {std::nullopt, Quoted(text) + " names no key, only modifiers"};
   }
   if (!IsFunctionKey(*key) && (modifiers & (kCtrl | kAlt | kSuper)) == 0) {
-    return {std::nullopt, "\"" + std::string(text) +
-                              "\" is typing, not a hot key: hold Ctrl, Alt or Super with it "
+    return {std::nullopt, Quoted(text) +
+                              " is typing, not a hot key: hold Ctrl, Alt or Super with it "
                               "(F1-F24 may stand alone)"};
   }
   return {modifiers << 24 | *key, {}};

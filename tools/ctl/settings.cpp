@@ -19,6 +19,15 @@
 namespace tools {
 namespace {
 
+// Text in double quotes, for messages. (Built by appending: GCC 12 at -O3 takes
+// "\"" + std::string for an overlapping copy, a false alarm.)
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 using platform::RegistryKey;
 using platform::RegistryRoot;
 using platform::RegistryType;
@@ -106,7 +115,7 @@ SettingChange SetChoice(const Setting& setting, std::string_view text) {
     }
     known += (known.empty() ? "" : ", ") + std::string(choice);
   }
-  return Refuse(setting, "\"" + std::string(text) + "\" is not one of " + known);
+  return Refuse(setting, Quoted(text) + " is not one of " + known);
 }
 
 SettingChange SetToast(const Setting& setting, std::string_view text) {
@@ -118,7 +127,7 @@ SettingChange SetToast(const Setting& setting, std::string_view text) {
 #endif
   const bool on = platform::EqualsIgnoreCase(text, std::string_view("on"));
   if (!on && !platform::EqualsIgnoreCase(text, std::string_view("off"))) {
-    return Refuse(setting, "\"" + std::string(text) + "\" is not one of on, off");
+    return Refuse(setting, Quoted(text) + " is not one of on, off");
   }
   return Write(setting, RegistryValue::String(on ? kToastVersion : kOverlayVersion),
                on ? "on" : "off");
@@ -142,7 +151,7 @@ SettingChange SetBoardFile(const Setting& setting, std::string_view text) {
   const auto path = AbsolutePath(text);
   std::error_code error;
   if (!path || !std::filesystem::is_regular_file(*path, error)) {
-    return Refuse(setting, "\"" + std::string(text) + "\" is not a file");
+    return Refuse(setting, Quoted(text) + " is not a file");
   }
   if (std::filesystem::file_size(*path, error) > vmacpi::kMaxBoardFileBytes || error) {
     return Refuse(setting, path->string() + " is larger than a board file may be (1 MiB)");
@@ -169,7 +178,7 @@ SettingChange SetFolder(const Setting& setting, std::string_view text) {
   const auto path = AbsolutePath(text);
   std::error_code error;
   if (!path || !std::filesystem::is_directory(*path, error)) {
-    return Refuse(setting, "\"" + std::string(text) + "\" is not a folder");
+    return Refuse(setting, Quoted(text) + " is not a folder");
   }
   return Write(setting, RegistryValue::String(platform::Utf8ToWide(path->string())),
                path->string());

@@ -267,8 +267,9 @@ int main(int argc, char** argv) {
   for (int level = 1; level <= 3; ++level) {
     Picture picture;
     Draw(picture, level, themes[static_cast<std::size_t>(level - 1)]);
-    char name[16];
-    std::snprintf(name, sizeof name, "pic%02d.png", level);
+    std::string name = "pic0";  // pic01.png .. pic03.png
+    name += static_cast<char>('0' + level);
+    name += ".png";
     if (!picture.Save(folder / name)) {
       std::fprintf(stderr, "cannot write %s\n", (folder / name).string().c_str());
       return 1;

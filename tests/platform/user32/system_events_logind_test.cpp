@@ -47,7 +47,7 @@ class Events {
   }
   bool WaitFor(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10),
+    return changed_.wait_for(lock, std::chrono::seconds(30),
                              [&] { return events_.size() >= count; });
   }
   std::vector<SystemEvent> events() const {

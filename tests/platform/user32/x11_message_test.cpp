@@ -76,7 +76,7 @@ class X11Messages : public ::testing::Test {
       argv.push_back("shown");
     }
     EXPECT_TRUE(peer_.Start(argv));
-    const std::optional<std::string> line = peer_.ReadLine(10s);
+    const std::optional<std::string> line = peer_.ReadLine(30s);
     EXPECT_TRUE(line && line->starts_with("ready ")) << (line ? *line : "no answer");
     return line && line->starts_with("ready ")
                ? HWND{static_cast<std::uint32_t>(std::stoul(line->substr(6)))}
@@ -101,7 +101,7 @@ TEST_F(X11Messages, AnotherProgramsHiddenWindowIsFoundAndAnswers) {
 
   // WM_CLOSE ends the peer's window and loop; then sending finds nobody.
   EXPECT_TRUE(PostMessageW(peer, WM_CLOSE, 0, 0));
-  EXPECT_EQ(peer_.Wait(10s), 0);
+  EXPECT_EQ(peer_.Wait(30s), 0);
   EXPECT_EQ(SendMessageW(peer, peer::kAnswer, 1, 1), 0);
   EXPECT_FALSE(PostMessageW(peer, peer::kAnswer, 1, 1));
 }
@@ -192,7 +192,7 @@ TEST_F(X11Messages, AProgramThatEndsWhileHandlingASendAnswersZero) {
   const HWND peer = StartPeer("Peer", "Dying");
   ASSERT_NE(peer, HWND{});
   EXPECT_EQ(SendMessageW(peer, peer::kDie, 0, 0), 0);
-  EXPECT_EQ(peer_.Wait(10s), 0);
+  EXPECT_EQ(peer_.Wait(30s), 0);
 }
 
 TEST_F(X11Messages, WindowsOutsideTheProtocolGetNothing) {

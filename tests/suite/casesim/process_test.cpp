@@ -81,8 +81,10 @@ class CaseSimProcess : public ::testing::Test {
                             const_cast<char*>("--socket"),      const_cast<char*>(socket.c_str()),
                             const_cast<char*>("--quiet"),       nullptr};
     ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    // Wait for the process to listen (it starts in milliseconds; give up after 10 s).
-    for (int i = 0; i < 1000 && !platform::ConnectCaseSim(socket_); ++i) {
+    // Wait for the process to listen (it starts in milliseconds; a busy machine may take
+    // seconds).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!platform::ConnectCaseSim(socket_) && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(platform::ConnectCaseSim(socket_)) << "casesim did not start";

@@ -22,6 +22,7 @@
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/x11_driver.h"
 #include "platform/user32/window.h"
+#include "tests/support/child_process.h"  // kEventLimit
 
 namespace {
 
@@ -72,9 +73,9 @@ class KeyTap : public ::testing::Test {
     XSync(keys_, False);
   }
 
-  // Handles messages until the form has count codes (at most 10 s).
+  // Handles messages until the form has count codes.
   void WaitForCodes(const MainFormStandIn& form, std::size_t count) {
-    const auto limit = std::chrono::steady_clock::now() + 10s;
+    const auto limit = std::chrono::steady_clock::now() + test_support::kEventLimit;
     while (form.codes.size() < count && std::chrono::steady_clock::now() < limit) {
       MSG msg;
       while (PeekMessageW(&msg, HWND{}, 0, 0, PM_REMOVE)) {

@@ -62,11 +62,11 @@ TEST_F(ToastOnABus, OneNotificationIsReplacedLevelAfterLevel) {
   ASSERT_TRUE(server.Start());
   Notifier notifier;
   notifier.Show(MakeToast(1, L"Ivy Bridge 3.8G", "/nonexistent"));
-  ASSERT_TRUE(notifier.Flush(10s));
+  ASSERT_TRUE(notifier.Flush(30s));
   const std::uint32_t first = notifier.CurrentId();
   EXPECT_NE(first, 0u);
   notifier.Show(MakeToast(2, L"Ivy Bridge 4.2G", "/nonexistent"));
-  ASSERT_TRUE(notifier.Flush(10s));
+  ASSERT_TRUE(notifier.Flush(30s));
   EXPECT_EQ(notifier.CurrentId(), first);
 
   const auto calls = server.Calls();
@@ -91,13 +91,13 @@ TEST_F(ToastOnABus, ToastsThatComeWhileTheServerIsBusyFoldIntoTheNewest) {
   server.HoldReplies(true);
   Notifier notifier;
   notifier.Show(MakeToast(0, L"a", "/nonexistent"));
-  ASSERT_TRUE(server.WaitForCalls(1, 10s));
+  ASSERT_TRUE(server.WaitForCalls(1, 30s));
   // Show never waits for the server.
   for (const wchar_t* name : {L"b", L"c", L"d"}) {
     notifier.Show(MakeToast(1, name, "/nonexistent"));
   }
   server.HoldReplies(false);
-  ASSERT_TRUE(notifier.Flush(10s));
+  ASSERT_TRUE(notifier.Flush(30s));
   const auto calls = server.Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].summary, "a");
@@ -110,7 +110,7 @@ TEST_F(ToastOnABus, WithoutAServerOrABusNothingIsShownAndNothingFails) {
   {
     Notifier notifier;
     notifier.Show(MakeToast(1, L"Mid", "/nonexistent"));
-    ASSERT_TRUE(notifier.Flush(10s));
+    ASSERT_TRUE(notifier.Flush(30s));
     EXPECT_EQ(notifier.CurrentId(), 0u);
   }
   {
@@ -118,7 +118,7 @@ TEST_F(ToastOnABus, WithoutAServerOrABusNothingIsShownAndNothingFails) {
                                             "unix:path=/nonexistent/bus");
     Notifier notifier;
     notifier.Show(MakeToast(1, L"Mid", "/nonexistent"));
-    ASSERT_TRUE(notifier.Flush(10s));
+    ASSERT_TRUE(notifier.Flush(30s));
   }
   ASSERT_EQ(debug.lines().size(), 2u);
   EXPECT_TRUE(debug.lines()[0].starts_with(L"TileToast: the notification was not shown"));
@@ -136,9 +136,9 @@ TEST_F(ToastOnABus, TheModulesDisplayToastShowsTheToast) {
   const auto display = platform::GetProc<DisplayToastFunction>(module, "DisplayToast");
   ASSERT_NE(display, nullptr);
   display(1, L"Ivy Bridge 3.8G");
-  ASSERT_TRUE(server.WaitForCalls(1, 10s));
+  ASSERT_TRUE(server.WaitForCalls(1, 30s));
   display(0, nullptr);
-  ASSERT_TRUE(server.WaitForCalls(2, 10s));
+  ASSERT_TRUE(server.WaitForCalls(2, 30s));
   // Unloading the library ends its sending thread.
   EXPECT_TRUE(platform::FreeLibrary(module));
   const auto calls = server.Calls();
