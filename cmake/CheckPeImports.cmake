@@ -17,13 +17,15 @@ string(REPLACE "\n" ";" lines "${block}")
 set(by_ordinal "")
 set(by_name "")
 foreach(line ${lines})
-  if(line MATCHES "^[ \t]*([0-9a-fA-F]+)[ \t]+([0-9]+)[ \t]+([^ \t]+)[ \t]*$")
+  if(line MATCHES "^[ \t]*([0-9a-fA-F]+)[ \t]+[0-9a-fA-F]+[ \t]+([^ \t]+)[ \t]*$")
     set(entry ${CMAKE_MATCH_1})
-    set(hint ${CMAKE_MATCH_2})
-    set(member ${CMAKE_MATCH_3})
-    # An import by ordinal has the top bit of its entry set and no name.
-    if(member STREQUAL "<none>" AND entry MATCHES "^8")
-      list(APPEND by_ordinal ${hint})
+    set(member ${CMAKE_MATCH_2})
+    # An import by ordinal has the top bit of its entry set and no name; the ordinal is the
+    # entry's low 16 bits (objdump writes the column beside it in decimal for a 32-bit file
+    # and in hex for a 64-bit one, so the entry is read instead).
+    if(member STREQUAL "<none>" AND entry MATCHES "^8[0-9a-fA-F]*([0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F])$")
+      math(EXPR ordinal "0x${CMAKE_MATCH_1}")
+      list(APPEND by_ordinal ${ordinal})
     else()
       list(APPEND by_name ${member})
     endif()

@@ -1,12 +1,13 @@
-# The Windows build (cmake/toolchains/mingw-i686.cmake): modules as DLLs whose exports carry
+# The Windows build (cmake/toolchains/mingw-i686.cmake, or mingw-x86_64.cmake for the same
+# code as 64-bit Windows): modules as DLLs whose exports carry
 # the ordinals of their export lists, import libraries by ordinal, version resources, the
 # GNU C++ runtime beside the programs, and GoogleTest built from Debian's sources with the
 # cross compiler. The tests run under Wine (CMAKE_CROSSCOMPILING_EMULATOR), one process per
 # test executable.
 include_guard(GLOBAL)
 
-find_program(SKYRAMP_DLLTOOL NAMES ${MINGW_TRIPLE}-dlltool i686-w64-mingw32-dlltool REQUIRED)
-find_program(SKYRAMP_OBJDUMP NAMES ${MINGW_TRIPLE}-objdump i686-w64-mingw32-objdump REQUIRED)
+find_program(SKYRAMP_DLLTOOL NAMES ${MINGW_TRIPLE}-dlltool REQUIRED)
+find_program(SKYRAMP_OBJDUMP NAMES ${MINGW_TRIPLE}-objdump REQUIRED)
 
 # Windows APIs of Windows 7 and later; Unicode everywhere.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMINMAX)
@@ -16,9 +17,15 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMIN
 add_compile_options(-msse2 -mfpmath=sse)
 
 # The GNU C++ runtime is shared by every module of a process (one heap, one set of type
-# information): its DLLs lie beside the programs.
+# information): its DLLs lie beside the programs. GCC's own runtime unwinds with DWARF tables
+# on 32-bit Windows and with the system's SEH tables on 64-bit Windows.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(SKYRAMP_LIBGCC_DLL libgcc_s_seh-1.dll)
+else()
+  set(SKYRAMP_LIBGCC_DLL libgcc_s_dw2-1.dll)
+endif()
 set(_runtime_dlls "")
-foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+foreach(dll libstdc++-6.dll ${SKYRAMP_LIBGCC_DLL} libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")

@@ -158,6 +158,9 @@ bool EnsureFolder(const std::wstring& path) {
 }
 
 bool Is64BitSystem() {
+#if defined(_WIN64)
+  return true;
+#else
   const platform::HMODULE kernel32 = platform::LoadLibraryW(L"kernel32");
   const auto is_wow64 =
       platform::GetProc<platform::IsWow64ProcessFunction>(kernel32, "IsWow64Process");
@@ -171,6 +174,7 @@ bool Is64BitSystem() {
     platform::FreeLibrary(kernel32);
   }
   return wide;
+#endif
 }
 
 bool RunInstallation() {

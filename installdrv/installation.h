@@ -18,7 +18,9 @@ bool EnsureFolder(const std::wstring& path);
 
 // The 64-bit test: IsWow64Process, looked up by name in "kernel32". The system counts as
 // 64-bit when the function reports WOW64 and when it does not exist at all; it counts as
-// 32-bit only when the function exists and reports no WOW64.
+// 32-bit only when the function exists and reports no WOW64. A 64-bit Windows build of the
+// tool runs on a 64-bit system by being one: there the function reports no WOW64 (the process
+// is native), so it is not asked.
 bool Is64BitSystem();
 
 }  // namespace installdrv

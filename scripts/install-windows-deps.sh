@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
-# Installs what the Windows build needs and is missing: Debian's MinGW-w64 cross compiler for
-# 32-bit Windows (posix thread model) and 32-bit Wine, which needs the i386 architecture.
+# Installs what the Windows build needs and is missing. Always: Debian's MinGW-w64 cross
+# compiler for 32-bit Windows (posix thread model), which builds the deliverables on any
+# machine, GoogleTest's sources and the X server. Then the Wine the tests run under, chosen by
+# the first argument (scripts/lib/windows_arch.sh):
+#   i686    32-bit Wine (wine32, which needs the i386 architecture)
+#   x86_64  the cross compiler for 64-bit Windows and 64-bit Wine (wine64), for machines whose
+#           kernel does not run 32-bit programs; no i386 architecture is added
 set -euo pipefail
-packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
-  googletest xvfb)
+arch=${1:-i686}
+packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev googletest xvfb)
+case "$arch" in
+  i686) packages+=(wine wine32:i386) ;;
+  x86_64)
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+      wine wine64)
+    ;;
+  *)
+    echo "install-windows-deps.sh: unknown architecture \"$arch\" (i686 or x86_64)" >&2
+    exit 2
+    ;;
+esac
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 missing=()
@@ -11,7 +27,7 @@ for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -1,26 +1,64 @@
 #!/usr/bin/env bash
-# The Windows build: installs the MinGW cross compiler and 32-bit Wine, builds the Windows
-# files and their tests once into build-win32/ (Skyramp.exe, VmSysHelper.dll, HidLink.dll,
+# The Windows build: installs the MinGW cross compiler and Wine, builds the Windows files and
+# their tests once into build-win32/ (Skyramp.exe, VmSysHelper.dll, HidLink.dll,
 # VmInstallDrv.exe, VmFlashInstall.dll and the stand-ins in build-win32/bin), runs the tests
 # (ctest, under Wine), and an end-to-end run under Wine on a private X server: Skyramp.exe on
 # the simulated board, skyramp-ctl.exe as the companion program sending UM_COMPANION (99, 2),
 # the board's value read back, and the overlay read back from the screen.
+#
+# 32-bit Wine needs a kernel that runs 32-bit programs. Where the kernel does not
+# (scripts/lib/windows-arch.sh asks it; SKYRAMP_WINDOWS_ARCH=x86_64 chooses so on any machine),
+# the 32-bit files are still built and their exports and ordinals checked, and the same code is
+# built for 64-bit Windows into build-win64/, whose tests and end-to-end runs go under 64-bit
+# Wine. JOBS sets the number of parallel jobs (default: all cores); ccache is used when present.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/lib/xvfb_screen.sh
 source scripts/lib/session.sh  # wait_for_line
-jobs=$(nproc)
+source scripts/lib/windows-arch.sh
+jobs=${JOBS:-$(nproc)}
 start=$(date +%s)
 step() { printf '\n==== %s (%ss)\n' "$*" "$(($(date +%s) - start))"; }
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# configure <build folder> <toolchain>: the Windows build with its tests.
+configure() {
+  cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$2.cmake" \
+    -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF "${launcher[@]}" >/dev/null
+}
+
+windows_arch
+if [ "$windows_arch" = i686 ]; then
+  echo "Windows tests as 32-bit Windows under 32-bit Wine: $windows_reason"
+else
+  echo "Windows tests as 64-bit Windows under 64-bit Wine ($windows_reason); the 32-bit files are built and their exports checked"
+fi
 
 step "install the cross compiler and Wine"
-bash scripts/install-windows-deps.sh
+bash scripts/install-windows-deps.sh "$windows_arch"
 
-step "build the Windows files and their tests"
-cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake \
-  -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF >/dev/null
-cmake --build build-win32 -j "$jobs"
+if [ "$windows_arch" = i686 ]; then
+  step "build the Windows files and their tests"
+  configure build-win32 mingw-i686
+  cmake --build build-win32 -j "$jobs"
+  build=build-win32
+else
+  step "build the 32-bit Windows files (their tests need 32-bit Wine)"
+  configure build-win32 mingw-i686
+  # Every folder's targets but the tests' (Ninja names them <folder>/all).
+  mapfile -t folders < <(ninja -C build-win32 -t targets all |
+    sed -n 's,^\(.*\)/all: phony$,\1/all,p' | grep -v -e '^tests/' -e '^googletest/')
+  cmake --build build-win32 -j "$jobs" --target "${folders[@]}"
+  step "exports and ordinals of the 32-bit files"
+  ctest --test-dir build-win32 -L exports --output-on-failure
+  step "build the same code for 64-bit Windows, and its tests"
+  configure build-win64 mingw-x86_64
+  cmake --build build-win64 -j "$jobs"
+  build=build-win64
+fi
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -30,6 +68,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+use_windows_wine "$windows_arch" "$work/loader"
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export SKYRAMP_PREFIX=$work/prefix SKYRAMP_MESSAGEBOX=stderr SKYRAMP_DEBUG_OUTPUT=stderr
 
@@ -43,13 +82,13 @@ exec 3>&-
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 screen=$work/screen/Xvfb_screen0
-wineboot -i >/dev/null 2>&1
+wine wineboot -i >/dev/null 2>&1
 
-step "tests of the Windows files"
-ctest --test-dir build-win32 -j "$jobs" --timeout 300 --output-on-failure
+step "tests of the Windows files ($build)"
+ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure
 
 step "end to end under Wine: Skyramp.exe, the companion program, the board, the screen"
-bin=build-win32/bin
+bin=$build/bin
 # The overlay (268 x 268) lies in the middle of the screen; the pointer sits at its centre.
 overlay_points=$(overlay_grid 512 384 100 25)
 background=$(screen_pixels "$screen" $overlay_points)

@@ -6,11 +6,15 @@
 #   windows-flash-101.png      VmFlashInstall's install prompt, dialog 101
 # A private X server (Xvfb, its screen also a file) with a window manager (openbox) for the
 # frames, a fresh Wine prefix, and xshot from the Linux build saving the dialogs. Run after
-# both builds: scripts/test-windows.sh (build-win32/) and the plain build (build/).
+# both builds: scripts/test-windows.sh (build-win32/, or build-win64/ where the machine does
+# not run 32-bit programs: scripts/lib/windows-arch.sh) and the plain build (build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/lib/xvfb_screen.sh"
-win=${WINDOWS_BIN:-$root/build-win32/bin}  # another Windows build: WINDOWS_BIN=<its bin>
+source "$root/scripts/lib/windows-arch.sh"
+windows_arch
+[ "$windows_arch" = i686 ] && build=build-win32 || build=build-win64
+win=${WINDOWS_BIN:-$root/$build/bin}  # another Windows build: WINDOWS_BIN=<its bin>
 xshot=$root/build/bin/xshot
 out=$root/docs/screenshots
 for file in "$win/Skyramp.exe" "$win/show-dialog.exe" "$xshot"; do
@@ -25,6 +29,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+use_windows_wine "$windows_arch" "$work/loader"
 
 mkdir -p "$work/screen"
 exec 3>"$work/display"
@@ -41,7 +46,7 @@ pids+=($!)
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export SKYRAMP_PREFIX=$work/prefix SKYRAMP_MESSAGEBOX=stderr
 unset SKYRAMP_DIALOG
-wineboot -i >/dev/null 2>&1
+wine wineboot -i >/dev/null 2>&1
 # The Chinese buttons of dialog 101 need a font with Chinese characters behind Arial, as a
 # Chinese Windows links one.
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \

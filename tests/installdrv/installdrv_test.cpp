@@ -30,7 +30,10 @@ using platform::DWORD;
 
 const fs::path kBin = SKYRAMP_BIN_PATH;
 // The program and the libraries it needs beside it.
-#if defined(_WIN32)
+#if defined(_WIN64)
+const char* const kProgramFiles[] = {"VmInstallDrv.exe", "skyplatform.dll", "libstdc++-6.dll",
+                                     "libgcc_s_seh-1.dll", "libwinpthread-1.dll"};
+#elif defined(_WIN32)
 const char* const kProgramFiles[] = {"VmInstallDrv.exe", "skyplatform.dll", "libstdc++-6.dll",
                                      "libgcc_s_dw2-1.dll", "libwinpthread-1.dll"};
 #else
@@ -166,9 +169,15 @@ TEST_F(InstallDrvTest, TheAcpiFolderFollowsThe64BitTest) {
     }
     loader.Add(L"kernel32", exports);
     ClearCalls();
-    EXPECT_EQ(Is64BitSystem(), c.folder == "Acpi64") << c.name;
+#if defined(_WIN64)
+    // A 64-bit Windows program is on a 64-bit system whatever IsWow64Process says.
+    const std::string folder = "Acpi64";
+#else
+    const std::string folder = c.folder;
+#endif
+    EXPECT_EQ(Is64BitSystem(), folder == "Acpi64") << c.name;
     EXPECT_TRUE(RunInstallation()) << c.name;
-    EXPECT_EQ(Calls().at(3), "InstallAcpiDrv(" + Source() + c.folder + ")=0") << c.name;
+    EXPECT_EQ(Calls().at(3), "InstallAcpiDrv(" + Source() + folder + ")=0") << c.name;
     EXPECT_EQ(loader.open_count(L"kernel32"), 0) << c.name;
   }
 }

@@ -7,8 +7,10 @@
 // with a leading "::" (::HWND, ::CreateWindowExW), the platform's own without.
 //
 // Handles: the platform's handle types carry the real Windows handles. A window is its HWND as
-// a 32-bit number (a 32-bit process's handles fit), a drawing context, bitmap, brush, font,
-// region or module is the Windows handle itself behind the platform's pointer type.
+// a 32-bit number (a 32-bit process's handles fit; a 64-bit process's window handles are
+// 32-bit values too, sign-extended, as HandleToLong and LongToHandle convert them), a drawing
+// context, bitmap, brush, font, region or module is the Windows handle itself behind the
+// platform's pointer type.
 #include "platform/core/types.h"
 
 #ifndef NOMINMAX
@@ -27,7 +29,8 @@
 namespace platform::win32 {
 
 inline ::HWND ToWin(platform::HWND window) {
-  return reinterpret_cast<::HWND>(static_cast<std::uintptr_t>(window));
+  return reinterpret_cast<::HWND>(
+      static_cast<std::intptr_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(window))));
 }
 inline platform::HWND FromWin(::HWND window) {
   return platform::HWND{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window))};

@@ -13,6 +13,13 @@
 // The Windows SDK last: its macros would rewrite the platform's names.
 #include "platform/core/win32/windows_api.h"
 
+// The dialog's own value in the window's extra bytes, after the message result and the dialog
+// procedure. Taken here, outside namespace platform: the SDK's macro adds sizeof(LRESULT),
+// which inside the namespace would be the platform's 32-bit LRESULT, and a 64-bit process
+// would then write the value over the upper half of the dialog procedure.
+constexpr int kDialogUserIndex = DWLP_USER;
+static_assert(kDialogUserIndex == sizeof(::LRESULT) + sizeof(::DLGPROC));
+
 namespace platform {
 namespace {
 
@@ -140,7 +147,7 @@ class Win32DialogRun final : public DialogRun {
 INT_PTR CALLBACK DialogProc(::HWND window, ::UINT message, ::WPARAM wparam, ::LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     auto* run = reinterpret_cast<Win32DialogRun*>(lparam);
-    ::SetWindowLongPtrW(window, DWLP_USER, lparam);
+    ::SetWindowLongPtrW(window, kDialogUserIndex, lparam);
     run->window_ = window;
     if (::HICON icon =
             static_cast<::HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128),
@@ -153,7 +160,7 @@ INT_PTR CALLBACK DialogProc(::HWND window, ::UINT message, ::WPARAM wparam, ::LP
     run->initialised_ = true;
     return TRUE;
   }
-  auto* run = reinterpret_cast<Win32DialogRun*>(::GetWindowLongPtrW(window, DWLP_USER));
+  auto* run = reinterpret_cast<Win32DialogRun*>(::GetWindowLongPtrW(window, kDialogUserIndex));
   if (!run || !run->initialised_) {
     return FALSE;
   }

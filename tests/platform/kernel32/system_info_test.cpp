@@ -16,7 +16,11 @@ TEST(SystemInfo, Kernel32OffersIsWow64ProcessReportingA64BitKernel) {
   EXPECT_EQ(GetProcAddress(kernel32, "NoSuchExport"), nullptr);
   BOOL wow64 = 7;
   ASSERT_TRUE(is_wow64(GetCurrentProcess(), &wow64));
+#if defined(_WIN64)
+  EXPECT_EQ(wow64, 0);  // a 64-bit Windows process runs natively, not under WOW64
+#else
   EXPECT_EQ(wow64 != 0, KernelIs64Bit());
+#endif
   EXPECT_FALSE(is_wow64(reinterpret_cast<void*>(1234), &wow64));  // another process
 #if !defined(_WIN32)  // Windows' own writes through the pointer unchecked
   EXPECT_FALSE(is_wow64(GetCurrentProcess(), nullptr));
