@@ -6,6 +6,7 @@
 #include "platform/kernel32/modules.h"
 #include "platform/kernel32/version.h"
 #include "platform/user32/window.h"
+#include "platform/user32/window_system.h"
 #include "vcl/application.h"
 #include "vcl/dialogs.h"
 #include "vcl/screen.h"
@@ -99,12 +100,13 @@ void TMainForm::ApplyWindowStyles() {
   SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(ex_style));
 }
 
-// Toast mode on systems that report version 6.2, with the toast library's entries.
+// Toast mode on systems that report version 6.2, and where no overlay can be shown (a Wayland
+// desktop without the layer shell or an X display), with the toast library's entries.
 void TMainForm::PrepareToast() {
   const platform::DWORD version = platform::GetVersion();
   const platform::DWORD major = version & 0xFFu;
   const platform::DWORD minor = (version >> 8) & 0xFFu;
-  toast_mode_ = major == 6 && minor == 2;
+  toast_mode_ = (major == 6 && minor == 2) || !platform::CurrentWindowSystem().ShowsOverlays();
   if (!toast_mode_) {
     return;
   }

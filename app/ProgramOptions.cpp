@@ -52,17 +52,24 @@ std::optional<int> CheckDisplay(std::ostream& err) {
   if (forced && std::string_view(forced) == "headless") {
     return std::nullopt;
   }
-  if (platform::CurrentWindowSystem().Kind() != "headless") {
+  // A Wayland or X display, or a Wayland desktop that shows the levels as notifications.
+  const platform::WindowSystem& windows = platform::CurrentWindowSystem();
+  if (windows.Kind() != "headless" || !windows.ShowsOverlays()) {
     return std::nullopt;
   }
   const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (display && *display) {
     err << "skyramp: the X display \"" << display
         << "\" cannot be opened; Skyramp needs a graphical session to show the levels.\n";
+  } else if (wayland && *wayland) {
+    err << "skyramp: the Wayland display \"" << wayland
+        << "\" does not answer and no X display is set; Skyramp needs a graphical session to "
+           "show the levels.\n";
   } else {
-    err << "skyramp: no X display (DISPLAY is not set); Skyramp needs a graphical session to "
-           "show the levels.\nStart it from your desktop session, or at login with 'systemctl "
-           "--user enable skyramp.service'.\n";
+    err << "skyramp: no display (neither WAYLAND_DISPLAY nor DISPLAY is set); Skyramp needs a "
+           "graphical session to show the levels.\nStart it from your desktop session, or at "
+           "login with 'systemctl --user enable skyramp.service'.\n";
   }
   return 1;
 }

@@ -1,25 +1,36 @@
 #pragma once
 // The window system behind the functions of window.h, as a replaceable service.
 //
-// Two implementations exist on Linux:
+// Three implementations exist on Linux:
 // - X11: real top-level windows on the display. A window's handle is its X window id, so other
 //   programs can name it; they find it by WM_CLASS (the class name) and WM_NAME (the caption).
 //   Messages to a window of another program travel as X ClientMessage events; a sent message
 //   is answered by a reply event.
+// - Wayland: a layered window (the overlay) is a layer-shell surface on the compositor's overlay
+//   layer; the other windows and the messages between programs are those of X11 (XWayland)
+//   when an X display opens, of the headless system otherwise.
 // - Headless: windows, styles, positions, visibility and messages kept in memory, for tests and
-//   for runs without a display. Only windows of this process exist.
-// The default is chosen on first use: X11 when DISPLAY is set and the display opens, headless
-// otherwise. The environment variable SKYRAMP_WINDOW_SYSTEM set to "headless" forces the
-// headless one, "x11" insists on X11 (falling back to headless, with a debug line, when the
-// display does not open). SKYRAMP_HEADLESS_SCREEN ("1920x1080") sets the headless primary
-// monitor's size.
+//   for runs without an X display. By default other programs of the user reach its windows
+//   over the window bus, UNIX sockets in the runtime folder's "windows"
+//   (headless/linux/window_bus.h); the headless system of tests, and the one that
+//   SKYRAMP_WINDOW_SYSTEM=headless forces, keep to this process's windows.
+// The default is chosen on first use: Wayland when WAYLAND_DISPLAY names a compositor that
+// offers the layer shell (zwlr_layer_shell_v1); else X11 when DISPLAY is set and the display
+// opens; else headless with the window bus. A compositor without the layer shell and no X display
+// leaves the levels to the notifications (ShowsOverlays is false). One debugger line tells the
+// choice when a Wayland compositor is involved. The environment variable SKYRAMP_WINDOW_SYSTEM set
+// to "headless" forces the headless one, "x11" insists on X11 (falling back to headless, with a
+// debug line, when the display does not open), "wayland" insists on Wayland (falling back as
+// without it, with a debug line). SKYRAMP_HEADLESS_SCREEN ("1920x1080") sets the headless
+// primary monitor's size.
 //
 // Tests install a fresh headless system of their own (platform/testing/headless_window_system.h).
 //
 // When a thread's connection to the X server is lost (the server went away, or closed this
-// client), the thread's session ends as the user's session does: its windows are gone from
-// the screen, the windows registered for the end of the session get WM_ENDSESSION (see
-// system_events.h), and the thread's message loop gets WM_QUIT with kDisplayLostExitCode.
+// client), or the Wayland compositor goes away, the thread's session ends as the user's
+// session does: its windows are gone from the screen, the windows registered for the end of
+// the session get WM_ENDSESSION (see system_events.h), and the thread's message loop gets
+// WM_QUIT with kDisplayLostExitCode.
 // Until the loop ends, the system runs on without the display: the thread's windows, messages
 // and timers stay in memory.
 #include <memory>
@@ -47,8 +58,11 @@ class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
 
-  // "x11" or "headless".
+  // "wayland", "x11" or "headless".
   virtual std::string_view Kind() const = 0;
+  // False when no overlay can be shown (a Wayland compositor without the layer shell and no X
+  // display): the program shows its levels as notifications instead.
+  virtual bool ShowsOverlays() const { return true; }
 
   virtual HWND Create(const WindowCreation& creation, WindowHandler* handler) = 0;
   virtual bool Destroy(HWND window) = 0;
@@ -102,5 +116,12 @@ PLATFORM_API WindowSystem* ReplaceService(WindowSystem* next);
 PLATFORM_API std::unique_ptr<WindowSystem> MakeHeadlessWindowSystem(SIZE screen = {1920, 1080});
 // An X11 window system on the named display (null: $DISPLAY); null when it does not open.
 PLATFORM_API std::unique_ptr<WindowSystem> MakeX11WindowSystem(const char* display_name);
+// The headless window system whose windows other programs of the user reach over the window
+// bus in folder (null: the runtime folder's "windows"); null when the folder cannot be used.
+// Linux only.
+PLATFORM_API std::unique_ptr<WindowSystem> MakeWindowBusWindowSystem(const char* folder);
+// A Wayland window system on the named display (null: $WAYLAND_DISPLAY), over a headless one;
+// null when no compositor with the layer shell answers there. Linux only.
+PLATFORM_API std::unique_ptr<WindowSystem> MakeWaylandWindowSystem(const char* display_name);
 
 }  // namespace platform

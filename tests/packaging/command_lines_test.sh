@@ -15,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 export SKYRAMP_PREFIX=$work/prefix SKYRAMP_RUNTIME_DIR=$work/run XDG_RUNTIME_DIR=$work/xdg
 mkdir -p "$SKYRAMP_PREFIX" && mkdir -m 700 "$SKYRAMP_RUNTIME_DIR" "$XDG_RUNTIME_DIR"
-unset DISPLAY SKYRAMP_WINDOW_SYSTEM
+unset DISPLAY WAYLAND_DISPLAY SKYRAMP_WINDOW_SYSTEM
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -52,7 +52,7 @@ done
 # skyramp without a display: a message and an end (the deadline only allows a busy machine).
 capture timeout 20 "$bin/skyramp"
 [ "$status" = 1 ] || fail "skyramp without a display: exit status $status"
-[[ $err == *"no X display"* ]] || fail "skyramp without a display: $err"
+[[ $err == *"no display"* ]] || fail "skyramp without a display: $err"
 
 # A second instance. The first runs headless, as tests ask for it explicitly, on the
 # simulated board (the default backend would take this machine's profile, or find none).

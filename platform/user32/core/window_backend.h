@@ -112,6 +112,10 @@ class WindowBackend {
   virtual SIZE PrimaryMonitorSize(BackendThread* thread) = 0;
   // The primary monitor's refresh rate in Hz; 0 when unknown.
   virtual int RefreshRate(BackendThread*) { return 0; }
+
+  // The backend this one stands on for the windows it does not show itself (Wayland's: X11 or
+  // headless); null for the others.
+  virtual WindowBackend* beneath() { return nullptr; }
 };
 
 std::unique_ptr<WindowBackend> MakeHeadlessBackend(SIZE screen);

@@ -1,5 +1,5 @@
 // UpdateLayeredWindow: the constant alpha and the modes are applied here in software, then the
-// image goes to the window system (X11, or the record of a headless window).
+// image goes to the window system (a Wayland overlay, X11, or the record of a headless window).
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -12,6 +12,7 @@
 #include "platform/user32/core/layered_update.h"
 #include "platform/user32/core/window_attachments.h"
 #include "platform/user32/layered_window.h"
+#include "platform/user32/wayland/wayland_backend.h"
 #include "platform/user32/window.h"
 #include "platform/user32/x11/x11_window_image.h"
 
@@ -143,6 +144,9 @@ void Compose(const Update& u, std::uint8_t* rows, std::size_t stride) {
 
 bool Push(HWND window, const Update& update) {
   const auto fill = [&](std::uint8_t* rows, std::size_t stride) { Compose(update, rows, stride); };
+  if (const auto shown = wayland::ShowWindowImage(window, update.width, update.height, fill)) {
+    return *shown;
+  }
   if (!winsys::IsHeadlessWindow(window)) {
     return x11::ShowWindowImage(window, update.width, update.height, fill);
   }

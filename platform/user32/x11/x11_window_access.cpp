@@ -7,7 +7,12 @@ namespace platform::x11 {
 
 bool WithX11Window(HWND window, const std::function<void(const WindowAccess&)>& use) {
   auto* core = dynamic_cast<winsys::CoreWindowSystem*>(&CurrentWindowSystem());
-  auto* backend = core ? dynamic_cast<X11Backend*>(&core->backend()) : nullptr;
+  // Under Wayland the X11 windows are those of the backend beneath.
+  winsys::WindowBackend* chosen = core ? &core->backend() : nullptr;
+  if (chosen && chosen->beneath()) {
+    chosen = chosen->beneath();
+  }
+  auto* backend = dynamic_cast<X11Backend*>(chosen);
   const std::optional<NativeWindow> native = backend ? backend->Native(window) : std::nullopt;
   if (!native) {
     return false;

@@ -2,6 +2,7 @@
 // of the X display and reports each combination to Skyramp's main form as UM_HOTKEY; Unhook
 // (or unloading the library) ends it.
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/core/api.h"
@@ -29,6 +30,21 @@ void ReportToMainForm(std::uint32_t code) {
   }
 }
 
+// Wayland lets no client read the keys meant for others: the desktop binds the keys to
+// "skyramp-ctl hotkey" instead (see the README). Said once per process; the X display, if
+// XWayland offers one, is still watched for the keys its own programs get.
+void TellAboutWayland() {
+  static std::once_flag told;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    std::call_once(told, [] {
+      platform::OutputDebugStringA(
+          "KeyTap32: key presses cannot be watched under Wayland; bind the hot keys to "
+          "\"skyramp-ctl hotkey\" in the desktop's keyboard settings");
+    });
+  }
+}
+
 }  // namespace
 
 SKYRAMP_EXPORT std::int32_t Hook() {
@@ -36,6 +52,7 @@ SKYRAMP_EXPORT std::int32_t Hook() {
   if (watcher.running()) {
     return 1;
   }
+  TellAboutWayland();
   if (!watcher.Start(ReportToMainForm, [] {
         platform::OutputDebugStringA("KeyTap32: the X display went away; no more key presses");
       })) {
