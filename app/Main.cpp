@@ -2,6 +2,7 @@
 #include "app/Main.h"
 
 #include "biositems/group_item_walker.h"
+#include "platform/gdi32/gdi_text.h"
 #include "platform/kernel32/modules.h"
 #include "platform/kernel32/version.h"
 #include "platform/user32/window.h"
@@ -32,6 +33,9 @@ constexpr std::uint32_t ItemNumberOf(std::uint32_t id) {
 TMainForm::TMainForm(vcl::TComponent* owner, const MainFormLinks& links)
     : TForm(owner), links_(links) {
   MainForm = this;
+  // The fonts are read meanwhile: the level names drawn at the end of start-up wait for them,
+  // the steps before (the window, the level item, the case or the service) do not.
+  platform::PrepareFonts();
 
   // The designed form.
   BorderStyle = vcl::TBorderStyle::bsNone;

@@ -96,6 +96,8 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
   const vcl::TBitmap& LevelPicture(int level) const { return *level_pictures_.at(level); }
   gs::WdgImage* ImageWidget() const { return image_widget_.get(); }
   gs::TPerPixelLayeredWindowMaker* WindowMaker() const { return window_maker_.get(); }
+  // The bitmap the fades push; null between displays.
+  const vcl::TBitmap* OverlayFrame() const { return overlay_frame_.get(); }
 
  protected:
   void CreateParams(vcl::TCreateParams& params) override;

@@ -212,8 +212,11 @@ bool TMainForm::FadeOut() {
     WaitForDisplayPass(PassWait(TicksSince(last_frame, later), frame_interval_,
                                 TicksSince(start, later), kFadeOutTime));
   }
-  // The maker keeps the last alpha, which the next display's FormShow repaints with.
+  // The maker keeps the last alpha, which the next display's FormShow repaints with. The
+  // hidden overlay keeps no frame: the next display paints one afresh.
   Hide();
+  overlay_frame_.reset();
+  frame_current_ = false;
   return true;
 }
 

@@ -55,6 +55,11 @@ inline constexpr int kScreenDpi = 96;
 // The lfHeight of a size in points: -points*96/72, rounded.
 PLATFORM_API LONG PointsToHeight(int points);
 
+// Starts reading the system's font configuration on a thread of its own, so that a program
+// can go on with its start-up meanwhile; the first font that is used waits for it to finish.
+// Later calls do nothing, and so does the Windows build, whose fonts the system keeps ready.
+PLATFORM_API void PrepareFonts();
+
 PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW* font);
 // The default user-interface font, which a new drawing context starts with. Not to be deleted.
 PLATFORM_API HFONT DefaultGuiFont();

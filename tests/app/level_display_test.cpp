@@ -292,6 +292,35 @@ TEST(LevelDisplay, LaterDisplaysStartWithTheLastFadeOutAlphaAtTheCentre) {
   EXPECT_EQ(rect, (RECT{826, 406, 826 + 268, 406 + 268}));
 }
 
+// A finished display keeps no frame bitmap; the next display paints one afresh and pushes the
+// same alphas and pictures in its fades.
+TEST(LevelDisplay, AFinishedDisplayKeepsNoFrameAndTheNextShowsTheSameFrames) {
+  DisplayFixture app;
+  const auto shown = [] {
+    std::vector<std::pair<int, int>> frames;  // alpha and picture of the visible frames
+    for (const auto& frame : OverlayRecorder::Frames()) {
+      if (frame.visible) {
+        frames.push_back({frame.alpha, frame.picture});
+      }
+    }
+    OverlayRecorder::Reset();
+    return frames;
+  };
+  app.Show(1);
+  EXPECT_EQ(app.form->OverlayFrame(), nullptr);
+  app.Show(0);  // the first display of a run starts at 255, later ones at the last alpha
+  shown();
+  app.Show(1);
+  EXPECT_EQ(app.form->OverlayFrame(), nullptr);
+  const auto first = shown();
+  app.Show(1);
+  EXPECT_EQ(app.form->OverlayFrame(), nullptr);
+  const auto second = shown();
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(std::find(first.begin(), first.end(), std::pair<int, int>{255, 1}), first.end());
+  EXPECT_EQ(first, second);
+}
+
 TEST(LevelDisplay, ThePumpDropsInputTimerTicksAndDisplayRequestsAndServesTheRest) {
   DisplayFixture app;
   DisplayScript script(app.clock);

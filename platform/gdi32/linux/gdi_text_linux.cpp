@@ -155,6 +155,10 @@ HFONT CreateFontIndirectW(const LOGFONTW* logfont) {
   return font.release();
 }
 
+void PrepareFonts() {
+  gdi::PrepareEngine();
+}
+
 HFONT DefaultGuiFont() {
   static GdiFont* const font = [] {
     auto* f = new GdiFont();  // a stock object: lives as long as the process

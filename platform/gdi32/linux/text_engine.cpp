@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 #include "platform/core/text.h"
@@ -66,6 +67,23 @@ struct Engine {
 Engine& TheEngine() {
   static Engine* const engine = new Engine();  // used until the process ends
   return *engine;
+}
+
+// The thread that makes the engine ahead of its first use; joined when the process ends, so
+// that it never runs on while the process takes its libraries down.
+struct Preparation {
+  std::once_flag started;
+  std::thread thread;
+  ~Preparation() {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+};
+
+Preparation& ThePreparation() {
+  static Preparation preparation;
+  return preparation;
 }
 
 std::string FaceName(const LOGFONTW& logfont) {
@@ -180,6 +198,14 @@ int ScaleUnits(long units, int pixel_size, int units_per_em) {
 }
 
 }  // namespace
+
+// A caller of TheEngine meanwhile waits at the static's initialisation until the thread has
+// made it.
+void PrepareEngine() {
+  Preparation& preparation = ThePreparation();
+  std::call_once(preparation.started,
+                 [&preparation] { preparation.thread = std::thread([] { TheEngine(); }); });
+}
 
 struct Font::Face {
   FT_Face face = nullptr;

@@ -15,6 +15,10 @@
 
 namespace platform::gdi {
 
+// Makes the process's fontconfig configuration and FreeType library on a thread of its own
+// (once); see PrepareFonts.
+void PrepareEngine();
+
 // One rendered glyph: coverage 0..255, rows from the top.
 struct Glyph {
   int left = 0;     // from the pen position to the first column

@@ -27,6 +27,9 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
               : nullptr;
 }
 
+// The system keeps its fonts ready.
+void PrepareFonts() {}
+
 HFONT DefaultGuiFont() {
   static const HFONT font = [] {
     LOGFONTW logfont{};

@@ -12,6 +12,7 @@
 #include "platform/user32/x11/x11_error_trap.h"
 #include "platform/user32/x11/x11_input.h"
 #include "platform/user32/x11/x11_properties.h"
+#include "platform/user32/x11/x11_window_image.h"
 
 namespace platform::x11 {
 namespace {
@@ -570,6 +571,9 @@ void X11Backend::SetVisible(HWND window, bool visible, DWORD ex_style) {
     XMapWindow(native->display, native->window);
   }
   Finish(*native);
+  if (!visible) {
+    ReleaseWindowImage(window);  // a hidden overlay keeps no frame buffers
+  }
 }
 
 void X11Backend::SetBounds(HWND window, const RECT& rect) {

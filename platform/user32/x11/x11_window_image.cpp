@@ -405,6 +405,21 @@ bool ShowWindowImage(HWND window, int width, int height,
   return found && ok;
 }
 
+void ReleaseWindowImage(HWND window) {
+  const auto target =
+      std::static_pointer_cast<WindowTarget>(winsys::GetWindowAttachment(window, kTargetKey));
+  if (!target) {
+    return;
+  }
+  WithX11Window(window, [&](const WindowAccess& access) {
+    if (target->display == access.display) {
+      target->Release();
+      target->rows.clear();
+      target->rows.shrink_to_fit();
+    }
+  });
+}
+
 void AllowSharedMemoryImages(bool allow) {
   allow_shared_memory.store(allow);
 }

@@ -18,6 +18,11 @@ namespace platform::x11 {
 bool ShowWindowImage(HWND window, int width, int height,
                      const std::function<void(std::uint8_t* rows, std::size_t stride)>& fill);
 
+// Lets go of what the window kept for its next image (its pixmap, GC, shared segment or
+// buffer) while it is hidden; the server keeps showing the last image as the window's
+// background, and the next image makes them afresh.
+void ReleaseWindowImage(HWND window);
+
 // For tests and benchmarks: whether shared memory may be used (it is by default), and whether
 // the last image went through it.
 PLATFORM_API void AllowSharedMemoryImages(bool allow);

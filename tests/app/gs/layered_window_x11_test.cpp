@@ -190,4 +190,26 @@ TEST_F(LayeredWindowOnX11, WithoutSharedMemoryAndAfterBeingHiddenTheFrameIsTheSa
   ExpectFrame(128);
 }
 
+// Hiding lets go of the window's pixmap, GC and segment: the server still shows the last frame
+// when the window is shown again, and the next frame is pushed through new ones, with and
+// without shared memory.
+TEST_F(LayeredWindowOnX11, AfterBeingHiddenTheLastFrameStaysAndTheNextIsPushedAfresh) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared);
+    x11::AllowSharedMemoryImages(shared);
+    maker_.SetConstantAlpha(200);
+    maker_.PresentForm(form_, frame_);
+    ExpectFrame(200);
+    ShowWindow(form_.window, SW_HIDE);
+    ShowWindow(form_.window, SW_SHOWNOACTIVATE);
+    ExpectFrame(200);
+    ShowWindow(form_.window, SW_HIDE);
+    ShowWindow(form_.window, SW_SHOWNOACTIVATE);
+    maker_.SetConstantAlpha(64);
+    maker_.PresentForm(form_, frame_);
+    EXPECT_EQ(x11::LastImageUsedSharedMemory(), shared && XShmQueryExtension(observer_));
+    ExpectFrame(64);
+  }
+}
+
 }  // namespace

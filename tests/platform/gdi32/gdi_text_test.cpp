@@ -60,6 +60,27 @@ TEST(DrawText, WhiteOnBlackLeavesTheCoverageInEveryColourByte) {
   EXPECT_GT(touched, 50);
 }
 
+// Fonts prepared on their own thread: text drawn while the preparation may still run waits for
+// it and has the same pixels as text drawn afterwards; preparing again changes nothing.
+TEST(Fonts, TextDrawnWhilePreparedIsTheSameAsAfterwards) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
+  PrepareFonts();
+  vcl::TBitmap first;
+  DrawWhite(first, L"Level 2", {0, 0, 120, 40}, DT_CENTER, 13);
+  PrepareFonts();
+  vcl::TBitmap second;
+  DrawWhite(second, L"Level 2", {0, 0, 120, 40}, DT_CENTER, 13);
+  int touched = 0;
+  for (int y = 0; y < first.Height(); ++y) {
+    for (int x = 0; x < first.Width(); ++x) {
+      EXPECT_EQ(Get(first, x, y), Get(second, x, y)) << x << ", " << y;
+      touched += Get(first, x, y) != Px{0, 0, 0, 255};
+    }
+  }
+  EXPECT_GT(touched, 50);
+  EXPECT_EQ(FontFamilyOf(DefaultGuiFont()), L"Tahoma");
+}
+
 TEST(DrawText, StaysInsideItsRectangleUnlessNoClip) {
   const auto rightmost = [](const vcl::TBitmap& bitmap) {
     int right = -1;
