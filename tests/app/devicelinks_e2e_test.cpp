@@ -111,6 +111,30 @@ class DeviceLinksEndToEnd : public ::testing::Test {
     }
     return ::testing::AssertionFailure() << "board: " << level << "\ncase:\n" << status;
   }
+  // Waits until the case controller has answered `polls` status queries after the last report
+  // that ends in `command`: the status thread handles each reply before it asks again, so after
+  // two of them the program has taken in the case state that followed the command.
+  ::testing::AssertionResult WaitForPollsAfter(const std::string& command, int polls) {
+    std::string log;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+    while (std::chrono::steady_clock::now() < limit) {
+      log = RunForOutput({CASESIM_PATH, "--socket", socket_, "log"});
+      const std::size_t at = log.rfind(command + "\n");
+      int seen = 0;
+      for (std::size_t from = at; at != std::string::npos;) {
+        from = log.find("query: status\n", from + 1);
+        if (from == std::string::npos) {
+          break;
+        }
+        ++seen;
+      }
+      if (seen >= polls) {
+        return ::testing::AssertionSuccess();
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return ::testing::AssertionFailure() << "case log:\n" << log;
+  }
   // Reads skyramp's output until the line comes.
   bool SkyrampSays(const std::string& wanted) {
     while (const std::optional<std::string> line = skyramp_.ReadLine(kEventLimit)) {
@@ -173,6 +197,10 @@ TEST_F(DeviceLinksEndToEnd, TheXServerGoingAwayEndsTheProgramWithTheCaseClosed) 
       << skyramp_.transcript();
   Case("press");
   ASSERT_TRUE(WaitFor({"case: open", "red LED: 20"}, "1"));
+  // The poll that saw the press may still report the state it read before the case opened;
+  // the next one reports it open. Only then does the program know the case is open and must
+  // close it on the way out.
+  ASSERT_TRUE(WaitForPollsAfter("write: case state open", 2));
 
   server_.Stop();
   // One line on standard error, then an orderly end with a failure status, not a signal.
