@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <utility>
 
 #include "platform/gdi32/linux/gdi_objects.h"
@@ -15,6 +16,10 @@ using gdi::PixelLayout;
 using gdi::Region;
 
 std::shared_ptr<gdi::Font> FontOf(HFONT font) {
+  // A stock font is selected into every thread's drawing contexts (message boxes and dialogs
+  // run on threads of their own): its face is resolved once, under a lock.
+  static std::mutex resolving;
+  std::lock_guard lock(resolving);
   if (!font->font) {
     font->font = gdi::Font::Resolve(font->logfont);
   }
