@@ -96,9 +96,9 @@ if(SKYRAMP_HELP2MAN AND SKYRAMP_GZIP AND NOT CMAKE_CROSSCOMPILING)
     "skyramp-bios=list, read and write the board's BIOS items"
     "vmsyssvr=tell Skyramp of level changes made outside it")
   foreach(entry ${descriptions})
-    string(REPLACE "=" ";" parts "${entry}")
-    list(GET parts 0 program)
-    list(GET parts 1 description)
+    string(REPLACE "=" ";" fields "${entry}")
+    list(GET fields 0 program)
+    list(GET fields 1 description)
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
