@@ -4,23 +4,15 @@
 #include <iostream>
 #include <string>
 #include <vector>
-#if defined(__GLIBC__)  // defined by the standard headers above
-#include <malloc.h>
-#endif
 
 #include "app/Program.h"
 #include "app/ProgramOptions.h"
 #include "app/VemoServiceLinked.h"
 #include "biositems/acpi_linked.h"
+#include "platform/kernel32/heap.h"
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-  // The pictures and the frames of a display are large buffers made and freed now and then.
-  // With a fixed threshold they are mapped on their own and go back to the system when freed;
-  // glibc would otherwise raise the threshold at the first such free and keep later ones in
-  // the heap, so that memory freed after a display stayed with the process.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+  platform::ReturnLargeBlocksToSystem();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto status = skyramp::CheckProgramCommandLine(args, std::cout, std::cerr)) {
     return *status;

@@ -19,6 +19,7 @@
 #include "platform/testing/x11_driver.h"
 #include "tests/suite/sensorlib/hwmon_tree.h"
 #include "tests/support/child_process.h"
+#include "tests/support/display_loss.h"
 #include "tests/support/scoped_environment.h"
 
 namespace {
@@ -204,16 +205,7 @@ TEST_F(DeviceLinksEndToEnd, TheXServerGoingAwayEndsTheProgramWithTheCaseClosed) 
 
   server_.Stop();
   // One line on standard error, then an orderly end with a failure status, not a signal.
-  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", kEventLimit))
-      << skyramp_.transcript();
-  const std::optional<int> status = skyramp_.Wait(kEventLimit);
-  ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
-  EXPECT_EQ(*status, 1) << skyramp_.transcript();
-  while (skyramp_.ReadLine(kEventLimit)) {
-  }
-  EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
-  EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
-      << skyramp_.transcript();
+  EXPECT_TRUE(test_support::EndedInOrderAfterTheDisplayWent(skyramp_));
   EXPECT_TRUE(WaitFor(
       {"case: closed", "LED control: 0", "blue LED: 20", "red LED: 0", "fan: DC 0, PWM 0"}, "1"))
       << skyramp_.transcript();

@@ -18,6 +18,7 @@
 
 #include "tests/app/shown_picture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/display_loss.h"
 #include "tests/support/power_profile_world.h"
 #include "tests/support/sysfs_tree.h"
 #include "tests/support/vmacpi_settings.h"
@@ -217,16 +218,8 @@ TEST_F(ServiceEndToEnd, TheXServerGoingAwayEndsTheRegistrationAndTheProgram) {
   XCloseDisplay(display_);
   display_ = nullptr;
   server_.Stop();
-  EXPECT_TRUE(skyramp_.ReadUntil("lost the connection to the X display", kEventLimit))
-      << skyramp_.transcript();
-  const std::optional<int> status = skyramp_.Wait(kEventLimit);
-  ASSERT_TRUE(status) << "ended by a signal or still running:\n" << skyramp_.transcript();
-  EXPECT_EQ(*status, 1) << skyramp_.transcript();
-  while (skyramp_.ReadLine(kEventLimit)) {
-  }
-  EXPECT_EQ(skyramp_.transcript().find("Sanitizer"), std::string::npos) << skyramp_.transcript();
-  EXPECT_EQ(skyramp_.transcript().find("runtime error"), std::string::npos)
-      << skyramp_.transcript();
+  // One line on standard error, then an orderly end with a failure status, not a signal.
+  EXPECT_TRUE(test_support::EndedInOrderAfterTheDisplayWent(skyramp_));
   EXPECT_TRUE(daemon_.ReadUntil(
       "(\"7416C3CD-C93B-4555-82FE-3A4C4ECE0084\", process " + process + ") unregistered",
       kEventLimit))

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -98,94 +99,84 @@ struct Match {
   std::string family;
 };
 
-// The face of a name, else the default user-interface face, else the last resort.
-std::optional<Match> FindFace(Engine& engine, const std::string& name, bool bold, bool italic) {
-  if (!engine.config) {
+struct PatternDeleter {
+  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+struct CharSetDeleter {
+  void operator()(FcCharSet* chars) const { FcCharSetDestroy(chars); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+using CharSet = std::unique_ptr<FcCharSet, CharSetDeleter>;
+
+// fontconfig's best face for a pattern of families (and what else the caller put in), with the
+// weight and slant asked for and a scalable outline; null when nothing matches.
+Pattern BestFace(Engine& engine, Pattern pattern, bool bold, bool italic) {
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(engine.config, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  return Pattern(FcFontMatch(engine.config, pattern.get(), &result));
+}
+
+// The file, face index and family of a matched face; nullopt without a file.
+std::optional<Match> MatchOf(const FcPattern* found) {
+  Match match;
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(found, FC_FILE, 0, &file) != FcResultMatch || !file) {
     return std::nullopt;
   }
-  FcPattern* pattern = FcPatternCreate();
+  match.file = reinterpret_cast<const char*>(file);
+  if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+    match.family = reinterpret_cast<const char*>(family);
+  }
+  FcPatternGetInteger(found, FC_INDEX, 0, &match.index);
+  return match;
+}
+
+// The face of a name, else the default user-interface face, else the last resort.
+std::optional<Match> FindFace(Engine& engine, const std::string& name, bool bold, bool italic) {
+  Pattern pattern(engine.config ? FcPatternCreate() : nullptr);
   if (!pattern) {
     return std::nullopt;
   }
   const std::string default_face = WideToUtf8(kDefaultUiFace);
   for (const std::string& family : {name, default_face, std::string(kLastResortFamily)}) {
     if (!family.empty()) {
-      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+      FcPatternAddString(pattern.get(), FC_FAMILY,
+                         reinterpret_cast<const FcChar8*>(family.c_str()));
     }
   }
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(engine.config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* found = FcFontMatch(engine.config, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!found) {
-    return std::nullopt;
-  }
-  Match match;
-  FcChar8* file = nullptr;
-  FcChar8* family = nullptr;
-  if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
-    match.file = reinterpret_cast<const char*>(file);
-  }
-  if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch && family) {
-    match.family = reinterpret_cast<const char*>(family);
-  }
-  FcPatternGetInteger(found, FC_INDEX, 0, &match.index);
-  FcPatternDestroy(found);
-  if (match.file.empty()) {
-    return std::nullopt;
-  }
-  return match;
+  const Pattern found = BestFace(engine, std::move(pattern), bold, italic);
+  return found ? MatchOf(found.get()) : std::nullopt;
 }
 
 // A face that has the character, for a font whose face lacks it: fontconfig's choice for the
 // font's family, weight and slant with the character in its character set. Nullopt when no
-// installed face has it.
+// installed face has it. (Only the file and index are taken: the family stays the font's.)
 std::optional<Match> FindFallback(Engine& engine, const std::string& family, bool bold, bool italic,
                                   wchar_t character) {
-  if (!engine.config) {
-    return std::nullopt;
-  }
-  FcPattern* pattern = FcPatternCreate();
-  FcCharSet* wanted = FcCharSetCreate();
+  Pattern pattern(engine.config ? FcPatternCreate() : nullptr);
+  const CharSet wanted(FcCharSetCreate());
   if (!pattern || !wanted) {
-    if (pattern) {
-      FcPatternDestroy(pattern);
-    }
-    if (wanted) {
-      FcCharSetDestroy(wanted);
-    }
     return std::nullopt;
   }
   const auto code = static_cast<FcChar32>(character);
-  FcCharSetAddChar(wanted, code);
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-  FcCharSetDestroy(wanted);
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(engine.config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* found = FcFontMatch(engine.config, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!found) {
+  FcCharSetAddChar(wanted.get(), code);
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+  const Pattern found = BestFace(engine, std::move(pattern), bold, italic);
+  FcCharSet* chars = nullptr;
+  if (!found || FcPatternGetCharSet(found.get(), FC_CHARSET, 0, &chars) != FcResultMatch ||
+      !chars || !FcCharSetHasChar(chars, code)) {
     return std::nullopt;
   }
-  std::optional<Match> match;
-  FcCharSet* chars = nullptr;
-  FcChar8* file = nullptr;
-  if (FcPatternGetCharSet(found, FC_CHARSET, 0, &chars) == FcResultMatch && chars &&
-      FcCharSetHasChar(chars, code) &&
-      FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
-    match = Match{reinterpret_cast<const char*>(file), 0, {}};
-    FcPatternGetInteger(found, FC_INDEX, 0, &match->index);
+  std::optional<Match> match = MatchOf(found.get());
+  if (match) {
+    match->family.clear();
   }
-  FcPatternDestroy(found);
   return match;
 }
 
