@@ -11,6 +11,13 @@ using platform::casesim_wire::Request;
 
 Session::Session(SimulatedHid& bus, Notes note) : bus_(bus), note_(std::move(note)) {}
 
+Session::Notes NotesOrSilence(Session::Notes note) {
+  if (!note) {
+    return [](const std::string&) {};
+  }
+  return note;
+}
+
 void Session::Note(const std::string& line) const {
   if (note_) {
     note_(line);

@@ -37,4 +37,8 @@ class Session {
   bool quit_requested_ = false;
 };
 
+// The note itself, or one that says nothing where none is given (tests pass none), so that a
+// server may call it unchecked.
+Session::Notes NotesOrSilence(Session::Notes note);
+
 }  // namespace casesim

@@ -88,6 +88,7 @@ std::unique_ptr<Server> Server::Listen(const std::filesystem::path& path, Simula
 }
 
 void Server::Run(const std::atomic<bool>& stop, Session::Notes note) {
+  note = NotesOrSilence(std::move(note));
   // The longest wait between two looks at stop.
   constexpr platform::DWORD kLongestWaitMs = 200;
   std::list<Connection> connections;

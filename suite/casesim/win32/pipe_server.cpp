@@ -84,6 +84,7 @@ std::unique_ptr<PipeServer> PipeServer::Listen(const std::wstring& name, Simulat
 }
 
 void PipeServer::Run(HANDLE stop, Session::Notes note) {
+  note = NotesOrSilence(std::move(note));
   // The longest wait while a time runs (an idle client, a pause), so that a test's fake clock
   // is looked at again soon after it moves.
   constexpr platform::DWORD kLongestTimedWaitMs = 500;
