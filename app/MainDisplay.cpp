@@ -266,11 +266,13 @@ void TMainForm::RepaintOverlay() {
   window_maker_->PresentForm(*this, frame);
 }
 
-// A frame of a fade: the widgets as last painted, pushed with the maker's current alpha. Only
-// the alpha changes from frame to frame, so the painted bitmap is pushed again as long as
-// nothing can have changed the widgets since (no message was handled, no widget asked to be
-// repainted); otherwise the whole frame is painted afresh. The pixels are those RepaintOverlay
-// would paint; the frame costs one pass over them (the scaling by the alpha) instead of four.
+// A frame of a fade: the widgets as last painted, shown with the maker's current alpha. Only
+// the alpha changes from frame to frame, so as long as nothing can have changed the widgets
+// since (no message was handled, no widget asked to be repainted) the window is told the new
+// alpha alone and shows the frame it was given last (the layered-window update without a
+// source: no pixels are painted or sent); where the window system does not keep the image,
+// the painted bitmap is pushed again. Otherwise the whole frame is painted afresh. The pixels
+// are those RepaintOverlay would paint.
 void TMainForm::PresentFadeFrame() {
   if (!frame_current_ || !overlay_frame_ || !image_widget_ || !window_maker_ ||
       overlay_frame_->Width() != image_widget_->Width() ||
@@ -278,7 +280,9 @@ void TMainForm::PresentFadeFrame() {
     RepaintOverlay();
     return;
   }
-  window_maker_->PresentForm(*this, *overlay_frame_);
+  if (!window_maker_->PresentFormAlpha(*this)) {
+    window_maker_->PresentForm(*this, *overlay_frame_);
+  }
 }
 
 void TMainForm::FormShow(vcl::TObject*) {

@@ -39,6 +39,17 @@ void PerPixelLayeredWindowBase::Present(platform::HWND window, vcl::TBitmap& bit
   }
 }
 
+bool PerPixelLayeredWindowBase::PresentAlpha(platform::HWND window) {
+  if (!use_constant_alpha_ || !update_layered_window_ ||
+      !platform::LayeredAlphaUpdatesKeepImage(window)) {
+    return false;
+  }
+  SetLayeredStyle(window, true, click_through_);
+  platform::BLENDFUNCTION blend{platform::AC_SRC_OVER, 0, constant_alpha_, platform::AC_SRC_ALPHA};
+  return update_layered_window_(window, nullptr, nullptr, nullptr, nullptr, nullptr, color_key_,
+                                &blend, platform::ULW_ALPHA) != platform::FALSE;
+}
+
 bool PerPixelLayeredWindowBase::SetLayeredStyle(platform::HWND window, bool layered,
                                                 bool click_through) {
   const auto style =

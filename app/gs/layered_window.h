@@ -49,6 +49,16 @@ class PerPixelLayeredWindowBase {
 
   // Pushes the bitmap to the window in the mode the settings choose.
   void Present(platform::HWND window, vcl::TBitmap& bitmap);
+  // Shows the image last pushed to the window again with the current ConstantAlpha, without
+  // handing it over again: the layered-window update without a source. Only with
+  // UseConstantAlpha set and where the window system keeps the image (see
+  // platform::LayeredAlphaUpdatesKeepImage); false otherwise or when the update failed, and
+  // then the caller presents the bitmap.
+  bool PresentAlpha(platform::HWND window);
+  template <class Form>
+  bool PresentFormAlpha(Form& form) {
+    return PresentAlpha(form.Handle());
+  }
   // Present to a form's window (anything with Handle() giving its HWND).
   template <class Form>
   void PresentForm(Form& form, vcl::TBitmap& bitmap) {

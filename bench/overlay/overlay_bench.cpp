@@ -7,10 +7,12 @@
 //                    twice the side (536)
 //   Frame/headless_fade  a later frame of a fade: the frame painted for the fade's first frame
 //                    pushed again with the next alpha (one pass over the pixels)
-//   Push/x11_shm     one painted frame pushed to an X window on a private Xvfb through MIT-SHM,
-//                    reported with "x_raw": its time divided by a raw XShmPutImage + XSync of
-//                    the same bytes to a window of the same server, measured in the same run
-//                    (target: within 1.5 x)
+//   Push/x11_shm     a frame of a fade pushed to an X window on a private Xvfb, MIT-SHM allowed,
+//                    as the level display pushes it: "x_raw" a later frame (the window's image
+//                    shown at the next alpha without the image: 17 of a fade's 18 frames),
+//                    "x_raw_first" the fade's first frame (the painted bitmap handed over),
+//                    each its time divided by a raw XShmPutImage + XSync of the same bytes to a
+//                    window of the same server, measured in the same run (target: within 1.5 x)
 //   Push/x11_plain   the same without shared memory, against a raw XPutImage + XSync
 //   TextLayer        one level name blended onto a picture (the bytes of its text rectangle)
 //   Blend/*          the premultiplied "over" of a whole picture: pixman against a plain loop
@@ -164,80 +166,110 @@ BENCHMARK(FadeFrameHeadless)
     ->Unit(benchmark::kMicrosecond);
 
 // The anchor of a push: the same number of bytes put into a window of the same server with
-// Xlib alone, from memory prepared once (an attached shared segment, or a client buffer),
-// followed by XSync. Seconds per push, best of several runs.
-double RawPushSeconds(const std::string& display_name, bool shared_memory) {
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) {
-    return 0;
-  }
-  XVisualInfo wanted{};
-  wanted.depth = 32;
-  wanted.c_class = TrueColor;
-  int count = 0;
-  XVisualInfo* infos = XGetVisualInfo(display, VisualDepthMask | VisualClassMask, &wanted, &count);
-  if (!infos || count == 0) {
-    XCloseDisplay(display);
-    return 0;
-  }
-  Visual* visual = infos[0].visual;
-  XFree(infos);
-  const Window root = DefaultRootWindow(display);
-  XSetWindowAttributes attributes{};
-  attributes.colormap = XCreateColormap(display, root, visual, AllocNone);
-  attributes.border_pixel = 0;
-  attributes.override_redirect = True;
-  const Window window =
-      XCreateWindow(display, root, 400, 100, kSide, kSide, 0, 32, InputOutput, visual,
-                    CWColormap | CWBorderPixel | CWOverrideRedirect, &attributes);
-  XMapWindow(display, window);
-  GC gc = XCreateGC(display, window, 0, nullptr);
-  const std::size_t bytes = static_cast<std::size_t>(kSide) * kSide * 4;
-  std::vector<char> buffer(bytes, 0x40);
-  XShmSegmentInfo info{};
-  XImage* image = nullptr;
-  if (shared_memory) {
-    info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-    shmctl(info.shmid, IPC_RMID, nullptr);
-    std::memset(info.shmaddr, 0x40, bytes);
-    info.readOnly = True;
-    XShmAttach(display, &info);
-    image = XShmCreateImage(display, visual, 32, ZPixmap, info.shmaddr, &info, kSide, kSide);
-  } else {
-    image = XCreateImage(display, visual, 32, ZPixmap, 0, buffer.data(), kSide, kSide, 32, 0);
-  }
-  XSync(display, False);
-  double best = 1e9;
-  for (int run = 0; run < 10; ++run) {
-    constexpr int kPushes = 50;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPushes; ++i) {
-      if (shared_memory) {
-        XShmPutImage(display, window, gc, image, 0, 0, 0, 0, kSide, kSide, False);
-      } else {
-        XPutImage(display, window, gc, image, 0, 0, 0, 0, kSide, kSide);
-      }
-      XSync(display, False);
+// Xlib alone, from memory prepared once (an attached shared segment, or a client buffer), each
+// put followed by XSync.
+class RawPush {
+ public:
+  RawPush(const std::string& display_name, bool shared_memory) : shared_memory_(shared_memory) {
+    display_ = XOpenDisplay(display_name.c_str());
+    if (!display_) {
+      return;
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count() / kPushes);
+    XVisualInfo wanted{};
+    wanted.depth = 32;
+    wanted.c_class = TrueColor;
+    int count = 0;
+    XVisualInfo* infos =
+        XGetVisualInfo(display_, VisualDepthMask | VisualClassMask, &wanted, &count);
+    if (!infos || count == 0) {
+      return;
+    }
+    Visual* visual = infos[0].visual;
+    XFree(infos);
+    const Window root = DefaultRootWindow(display_);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(display_, root, visual, AllocNone);
+    attributes.border_pixel = 0;
+    attributes.override_redirect = True;
+    window_ = XCreateWindow(display_, root, 400, 100, kSide, kSide, 0, 32, InputOutput, visual,
+                            CWColormap | CWBorderPixel | CWOverrideRedirect, &attributes);
+    XMapWindow(display_, window_);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    const std::size_t bytes = static_cast<std::size_t>(kSide) * kSide * 4;
+    buffer_.assign(bytes, 0x40);
+    if (shared_memory_) {
+      info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+      info_.shmaddr = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+      shmctl(info_.shmid, IPC_RMID, nullptr);
+      std::memset(info_.shmaddr, 0x40, bytes);
+      info_.readOnly = True;
+      XShmAttach(display_, &info_);
+      image_ = XShmCreateImage(display_, visual, 32, ZPixmap, info_.shmaddr, &info_, kSide, kSide);
+    } else {
+      image_ = XCreateImage(display_, visual, 32, ZPixmap, 0, buffer_.data(), kSide, kSide, 32, 0);
+    }
+    XSync(display_, False);
   }
-  image->data = nullptr;
-  XDestroyImage(image);
-  if (shared_memory) {
-    XShmDetach(display, &info);
-    XSync(display, False);
-    shmdt(info.shmaddr);
+  ~RawPush() {
+    if (!display_) {
+      return;
+    }
+    if (image_) {
+      image_->data = nullptr;
+      XDestroyImage(image_);
+    }
+    if (shared_memory_ && info_.shmaddr) {
+      XShmDetach(display_, &info_);
+      XSync(display_, False);
+      shmdt(info_.shmaddr);
+    }
+    if (gc_) {
+      XFreeGC(display_, gc_);
+    }
+    if (window_) {
+      XDestroyWindow(display_, window_);
+    }
+    XCloseDisplay(display_);
   }
-  XFreeGC(display, gc);
-  XDestroyWindow(display, window);
-  XCloseDisplay(display);
-  return best;
+  RawPush(const RawPush&) = delete;
+  RawPush& operator=(const RawPush&) = delete;
+
+  bool ok() const { return image_ != nullptr; }
+  void Push() {
+    if (shared_memory_) {
+      XShmPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, kSide, kSide, False);
+    } else {
+      XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, kSide, kSide);
+    }
+    XSync(display_, False);
+  }
+
+ private:
+  bool shared_memory_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  std::vector<char> buffer_;
+  XShmSegmentInfo info_{};
+  XImage* image_ = nullptr;
+};
+
+// Seconds per run of body in a batch of runs.
+template <class Body>
+double BatchSeconds(int runs, Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < runs; ++i) {
+    body();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
 }
 
-// One painted frame pushed to the window (PresentForm of the level display), against the raw
-// push of the same bytes.
+// The frames of a fade pushed to the window as the level display pushes them, against the raw
+// push of the same bytes: the first frame hands the painted bitmap over (PresentForm), the
+// later ones give the window the next alpha alone (PresentFormAlpha). The alphas go round a
+// fade-in's, so that every push changes what the window shows. Each iteration is one round of
+// a batch of each, taken in turns, so that a disturbance of the shared machine falls on all
+// three alike; each figure is the best batch against the best batch of the anchor.
 void PushX11(benchmark::State& state, bool shared_memory) {
   platform::testing::XvfbServer server(1024, 768);
   if (!server.Start()) {
@@ -265,17 +297,48 @@ void PushX11(benchmark::State& state, bool shared_memory) {
   if (platform::x11::LastImageUsedSharedMemory() != shared_memory) {
     state.SkipWithError("the server does not take shared memory images");
   }
-  const double raw = RawPushSeconds(server.display(), shared_memory);
-  const double push = BestSeconds(state, [&] { maker.Present(window, frame); });
-  if (raw > 0) {
-    state.counters["x_raw"] = push / raw;
+  RawPush raw(server.display(), shared_memory);
+  if (!raw.ok()) {
+    state.SkipWithError("no raw push to compare with");
   }
-  state.counters["x_memcpy"] = push / MemcpySeconds(kSide * kSide * 4);
+  static constexpr std::uint8_t kAlphas[] = {0,   2,   10,  22,  38,  57,  79,  102, 127,
+                                             152, 175, 197, 216, 232, 244, 252, 254, 255};
+  std::size_t next = 0;
+  const auto alpha = [&] {
+    next = (next + 1) % std::size(kAlphas);
+    return kAlphas[next];
+  };
+  constexpr int kBatch = 20;
+  double best_raw = 1e9, best_first = 1e9, best_later = 1e9;
+  bool alpha_only = true;
+  for (auto _ : state) {
+    best_raw = std::min(best_raw, BatchSeconds(kBatch, [&] { raw.Push(); }));
+    best_first = std::min(best_first, BatchSeconds(kBatch, [&] {
+                            maker.SetConstantAlpha(alpha());
+                            maker.Present(window, frame);
+                          }));
+    best_later = std::min(best_later, BatchSeconds(kBatch, [&] {
+                            maker.SetConstantAlpha(alpha());
+                            alpha_only = maker.PresentAlpha(window) && alpha_only;
+                          }));
+  }
+  if (!alpha_only) {
+    state.SkipWithError("the window did not keep its image for a change of the alpha");
+  }
+  state.counters["x_raw"] = best_later / best_raw;
+  state.counters["x_raw_first"] = best_first / best_raw;
+  state.counters["render"] = platform::x11::LastImageUsedRender() ? 1 : 0;
   platform::x11::AllowSharedMemoryImages(true);
   platform::DestroyWindow(window);
 }
-BENCHMARK_CAPTURE(PushX11, shm, true)->Name("Push/x11_shm")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PushX11, plain, false)->Name("Push/x11_plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PushX11, shm, true)
+    ->Name("Push/x11_shm")
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PushX11, plain, false)
+    ->Name("Push/x11_plain")
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
 
 void TextLayer(benchmark::State& state) {
   vcl::TBitmap picture;

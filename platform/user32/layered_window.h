@@ -14,11 +14,17 @@
 //   ULW_OPAQUE    the image as it is, opaque.
 // The scaling is done here, in software, so the content does not depend on a compositor.
 //
-// On X11 the window is a 32-bit ARGB window; the image becomes its background (so the server
-// repaints it on exposure without the program) and travels through MIT-SHM when the server
-// offers it. In the headless window system the pushed content is kept for tests
-// (LayeredWindowContent). Programs find the function by name in "user32.dll"
-// (GetModuleHandleW + GetProcAddress), so it is a C export of the platform library.
+// Without a source (source_dc null, source_point null), ULW_ALPHA with a blend shows the
+// window's last image again at blend->SourceConstantAlpha, as Windows does: the way to fade a
+// layered window without painting or sending its image again. FALSE when the window has no
+// image yet, or size is given and differs from the image's. Other flags without a source only
+// move or resize the window.
+//
+// On X11 the window is a 32-bit ARGB window; where the server offers RENDER the image goes to
+// it once and the alpha is applied there, otherwise here (x11_window_image.h). In the headless
+// window system the pushed content is kept for tests (LayeredWindowContent). Programs find the
+// function by name in "user32.dll" (GetModuleHandleW + GetProcAddress), so it is a C export of the
+// platform library.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -47,6 +53,13 @@ struct LayeredContent {
   std::vector<std::uint8_t> pixels;
 };
 PLATFORM_API std::optional<LayeredContent> LayeredWindowContent(HWND window);
+
+// Whether the window system keeps a layered window's image for an update without a source, so
+// that the alpha alone can change (see above). On Linux it does for every window system. On
+// Windows the system's own UpdateLayeredWindow does too, but Wine, where the Windows build is
+// tested and where many run it, shows no change; so there only the headless windows say so,
+// and the system's windows are given their image with every update.
+PLATFORM_API bool LayeredAlphaUpdatesKeepImage(HWND window);
 
 }  // namespace platform
 

@@ -8,18 +8,31 @@ namespace {
 
 constexpr const char* kContentKey = "layered-window-content";
 
-std::shared_ptr<LayeredContent> HeldContent(HWND window) {
-  return std::static_pointer_cast<LayeredContent>(winsys::GetWindowAttachment(window, kContentKey));
+struct HeldImage {
+  std::shared_ptr<LayeredContent> image;  // before the alpha
+  BYTE alpha = 255;
+};
+
+std::shared_ptr<HeldImage> Held(HWND window) {
+  return std::static_pointer_cast<HeldImage>(winsys::GetWindowAttachment(window, kContentKey));
 }
 
 }  // namespace
 
 std::optional<LayeredContent> LayeredWindowContent(HWND window) {
-  const auto content = HeldContent(window);
-  if (!content) {
+  const auto held = Held(window);
+  if (!held || !held->image) {
     return std::nullopt;
   }
-  return *content;
+  LayeredContent shown = *held->image;
+  if (held->alpha != 255) {
+    // x * alpha / 255, exactly rounded, as the window systems apply it.
+    for (std::uint8_t& byte : shown.pixels) {
+      const unsigned v = byte * static_cast<unsigned>(held->alpha) + 128;
+      byte = static_cast<std::uint8_t>((v * 257) >> 16);
+    }
+  }
+  return shown;
 }
 
 namespace winsys {
@@ -83,7 +96,8 @@ void MoveLayeredWindow(HWND window, const LayeredTarget& target, const POINT* de
 }
 
 std::shared_ptr<LayeredContent> LayeredContentToWrite(HWND window, int width, int height) {
-  auto content = HeldContent(window);
+  const auto held = Held(window);
+  auto content = held ? held->image : nullptr;
   if (!content || content->width != width || content->height != height) {
     content = std::make_shared<LayeredContent>();
     content->width = width;
@@ -93,8 +107,22 @@ std::shared_ptr<LayeredContent> LayeredContentToWrite(HWND window, int width, in
   return content;
 }
 
-bool KeepLayeredContent(HWND window, std::shared_ptr<LayeredContent> content) {
-  return SetWindowAttachment(window, kContentKey, std::move(content));
+bool KeepLayeredContent(HWND window, std::shared_ptr<LayeredContent> content, BYTE alpha) {
+  auto held = std::make_shared<HeldImage>();
+  held->image = std::move(content);
+  held->alpha = alpha;
+  return SetWindowAttachment(window, kContentKey, std::move(held));
+}
+
+bool SetLayeredContentAlpha(HWND window, BYTE alpha, const SIZE* size) {
+  const auto held = Held(window);
+  if (!held || !held->image ||
+      (size && (size->cx != held->image->width || size->cy != held->image->height))) {
+    return false;
+  }
+  auto changed = std::make_shared<HeldImage>(*held);
+  changed->alpha = alpha;
+  return SetWindowAttachment(window, kContentKey, std::move(changed));
 }
 
 }  // namespace winsys

@@ -42,9 +42,14 @@ std::optional<LayeredSource> PlaceLayeredSource(const POINT* source_point, POINT
 void MoveLayeredWindow(HWND window, const LayeredTarget& target, const POINT* destination,
                        const SIZE* size);
 
-// The headless window's record of its last image (read by LayeredWindowContent). The record
-// the window holds is handed out for writing over when its size is width x height.
+// The headless window's record of its last image: the image as the mode makes it, before the
+// whole-window alpha, and that alpha (LayeredWindowContent applies it when read), so that the
+// alpha alone can change later. The record the window holds is handed out for writing over
+// when its size is width x height.
 std::shared_ptr<LayeredContent> LayeredContentToWrite(HWND window, int width, int height);
-bool KeepLayeredContent(HWND window, std::shared_ptr<LayeredContent> content);
+bool KeepLayeredContent(HWND window, std::shared_ptr<LayeredContent> content, BYTE alpha);
+// The update without a source (only ULW_ALPHA's blend): the kept image at another alpha. False
+// when the window has none, or when size is given and differs from the image's.
+bool SetLayeredContentAlpha(HWND window, BYTE alpha, const SIZE* size);
 
 }  // namespace platform::winsys

@@ -245,7 +245,7 @@ void ModalDialogWindow::Paint() {
   look.pressed = capture_inside_ ? control_of(capture_) : -1;
   look.focus_cues = show_focus_cues_;
   if (painter_.Paint(layout_, look)) {
-    x11::ShowWindowImage(window_, painter_.Width(), painter_.Height(),
+    x11::ShowWindowImage(window_, painter_.Width(), painter_.Height(), 255,
                          [this](std::uint8_t* rows, std::size_t stride) {
                            for (int y = 0; y < painter_.Height(); ++y) {
                              std::uint8_t* to = rows + static_cast<std::size_t>(y) * stride;

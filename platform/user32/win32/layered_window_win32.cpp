@@ -18,12 +18,6 @@
 namespace platform {
 namespace {
 
-// x * scale / 255, exactly rounded for 8-bit values.
-std::uint8_t Scale(unsigned x, unsigned scale) {
-  const unsigned v = x * scale + 128;
-  return static_cast<std::uint8_t>((v * 257) >> 16);
-}
-
 // The source bitmap's pixels as 32-bit rows from the top, and its depth.
 struct SourcePixels {
   int width = 0;
@@ -79,14 +73,12 @@ void Compose(const SourcePixels& source, const winsys::LayeredSource& u, Layered
         to[3] = transparent ? 0 : 255;
         continue;
       }
-      // ULW_ALPHA scales every channel of the premultiplied image by the constant alpha; an
-      // image without alpha counts as opaque. ULW_OPAQUE shows the colours as they are.
-      const unsigned s = u.mode == ULW_ALPHA ? u.constant_alpha : 255;
-      const unsigned alpha = source_alpha ? from[3] : 255;
-      to[0] = Scale(from[0], s);
-      to[1] = Scale(from[1], s);
-      to[2] = Scale(from[2], s);
-      to[3] = Scale(alpha, s);
+      // The image before the whole-window alpha (the record applies ULW_ALPHA's constant
+      // alpha to every channel when read): an image without alpha counts as opaque.
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      to[3] = source_alpha ? from[3] : 255;
     }
   }
 }
@@ -98,6 +90,7 @@ BOOL UpdateHeadless(HWND window, POINT* destination, SIZE* size, HDC source_dc, 
     return FALSE;
   }
   std::shared_ptr<LayeredContent> content;
+  BYTE alpha = 255;
   if (source_dc) {
     auto* dc = win32::ToWinHandle<::HDC>(source_dc);
     SourcePixels source;
@@ -114,15 +107,25 @@ BOOL UpdateHeadless(HWND window, POINT* destination, SIZE* size, HDC source_dc, 
     }
     content = winsys::LayeredContentToWrite(window, placed->width, placed->height);
     Compose(source, *placed, *content);
+    alpha = placed->mode == ULW_ALPHA ? placed->constant_alpha : BYTE{255};
   }
   winsys::MoveLayeredWindow(window, *target, destination, size);
   if (!content) {
+    // Without a source the window keeps its image; ULW_ALPHA's blend gives it a new alpha.
+    if ((flags & ULW_ALPHA) && blend) {
+      return winsys::SetLayeredContentAlpha(window, blend->SourceConstantAlpha, size) ? TRUE
+                                                                                      : FALSE;
+    }
     return TRUE;  // moved or resized only
   }
-  return winsys::KeepLayeredContent(window, std::move(content)) ? TRUE : FALSE;
+  return winsys::KeepLayeredContent(window, std::move(content), alpha) ? TRUE : FALSE;
 }
 
 }  // namespace
+
+bool LayeredAlphaUpdatesKeepImage(HWND window) {
+  return winsys::IsHeadlessWindow(window);
+}
 
 BOOL PLATFORM_WINAPI UpdateLayeredWindow(HWND window, HDC screen_dc, POINT* destination, SIZE* size,
                                          HDC source_dc, POINT* source_point, COLORREF key,
