@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/core/api.h"
+
 namespace platform {
 
 // to[i] = round(from[i] * alpha / 255) for count bytes; alpha 255 copies. from and to may be
-// the same buffer.
-void ScaleBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t count, unsigned alpha);
+// the same buffer. Exported for its test.
+PLATFORM_API void ScaleBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t count,
+                             unsigned alpha);
 
 }  // namespace platform

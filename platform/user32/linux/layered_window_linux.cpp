@@ -185,12 +185,17 @@ platform::BOOL UpdateLayeredWindow(platform::HWND window, platform::HDC,
     }
     static_cast<winsys::LayeredSource&>(update) = *placed;
   }
+  if (!update.source && (flags & ULW_ALPHA) && blend) {
+    // Without a source the window keeps its image; ULW_ALPHA's blend gives it a new alpha. A
+    // call the window cannot follow (no image, another size) changes nothing.
+    if (!PushAlpha(window, blend->SourceConstantAlpha, size)) {
+      return FALSE;
+    }
+    winsys::MoveLayeredWindow(window, *target, destination, size);
+    return TRUE;
+  }
   winsys::MoveLayeredWindow(window, *target, destination, size);
   if (!update.source) {
-    // Without a source the window keeps its image; ULW_ALPHA's blend gives it a new alpha.
-    if ((flags & ULW_ALPHA) && blend) {
-      return PushAlpha(window, blend->SourceConstantAlpha, size) ? TRUE : FALSE;
-    }
     return TRUE;  // moved or resized only
   }
   return Push(window, update) ? TRUE : FALSE;

@@ -109,13 +109,17 @@ BOOL UpdateHeadless(HWND window, POINT* destination, SIZE* size, HDC source_dc, 
     Compose(source, *placed, *content);
     alpha = placed->mode == ULW_ALPHA ? placed->constant_alpha : BYTE{255};
   }
+  if (!content && (flags & ULW_ALPHA) && blend) {
+    // Without a source the window keeps its image; ULW_ALPHA's blend gives it a new alpha. A
+    // call the window cannot follow (no image, another size) changes nothing.
+    if (!winsys::SetLayeredContentAlpha(window, blend->SourceConstantAlpha, size)) {
+      return FALSE;
+    }
+    winsys::MoveLayeredWindow(window, *target, destination, size);
+    return TRUE;
+  }
   winsys::MoveLayeredWindow(window, *target, destination, size);
   if (!content) {
-    // Without a source the window keeps its image; ULW_ALPHA's blend gives it a new alpha.
-    if ((flags & ULW_ALPHA) && blend) {
-      return winsys::SetLayeredContentAlpha(window, blend->SourceConstantAlpha, size) ? TRUE
-                                                                                      : FALSE;
-    }
     return TRUE;  // moved or resized only
   }
   return winsys::KeepLayeredContent(window, std::move(content), alpha) ? TRUE : FALSE;

@@ -255,4 +255,80 @@ TEST_F(LayeredWindow, TheUpdateRefusesWindowsThatAreNotLayered) {
   EXPECT_EQ(ContentAt(window, 4, 4), (Px{9, 9, 9, 9}));
 }
 
+// The update without a source (UpdateLayeredWindow with only ULW_ALPHA's blend, PresentAlpha):
+// the window shows the image it was given last at the new alpha, until a new image comes.
+TEST_F(LayeredWindow, AnUpdateWithoutASourceShowsTheLastImageAtTheNewAlpha) {
+  const Form form{NewWindow()};
+  gs::TPerPixelLayeredWindowMaker maker;
+  AsTheMainFormDoes(maker);
+  vcl::TBitmap frame;
+  Make(frame, vcl::pf32bit, 40, 30, {100, 50, 25, 128});
+  overlay_test::Set(frame, 39, 29, {0, 0, 0, 0});
+  maker.SetConstantAlpha(200);
+  maker.PresentForm(form, frame);
+  // The bitmap changes afterwards: the window keeps what it was given.
+  Make(frame, vcl::pf32bit, 40, 30, {1, 2, 3, 4});
+  const struct {
+    std::uint8_t alpha;
+    Px pixel;
+  } cases[] = {{128, {50, 25, 13, 64}}, {0, {0, 0, 0, 0}}, {255, {100, 50, 25, 128}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.alpha));
+    maker.SetConstantAlpha(c.alpha);
+    EXPECT_TRUE(maker.PresentFormAlpha(form));
+    EXPECT_EQ(ContentAt(form.window, 0, 0), c.pixel);
+    EXPECT_EQ(ContentAt(form.window, 39, 29), (Px{0, 0, 0, 0}));
+    RECT rect{};
+    GetWindowRect(form.window, &rect);
+    EXPECT_EQ(rect, (RECT{300, 200, 340, 230}));
+  }
+  // A new image replaces the kept one.
+  maker.PresentForm(form, frame);
+  maker.SetConstantAlpha(128);
+  EXPECT_TRUE(maker.PresentFormAlpha(form));
+  EXPECT_EQ(ContentAt(form.window, 0, 0), (Px{1, 1, 2, 2}));
+}
+
+TEST_F(LayeredWindow, AnUpdateWithoutASourceNeedsAnImageOfTheSizeAndOnlyUlwAlphaChangesIt) {
+  const HWND window = NewWindow(WS_EX_LAYERED);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
+  // No image yet: nothing to show.
+  EXPECT_FALSE(platform::UpdateLayeredWindow(window, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                             &blend, ULW_ALPHA));
+  EXPECT_FALSE(LayeredWindowContent(window));
+  vcl::TBitmap frame;
+  Make(frame, vcl::pf32bit, 5, 5, {200, 100, 50, 250});
+  POINT origin{0, 0};
+  SIZE size{5, 5};
+  BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(platform::UpdateLayeredWindow(
+      window, nullptr, nullptr, &size, frame.Canvas().Handle(), &origin, 0, &opaque, ULW_ALPHA));
+  SIZE other{6, 5};
+  const struct {
+    const char* what;
+    SIZE* size;
+    DWORD flags;
+    bool result;
+    Px pixel;
+  } cases[] = {
+      {"the image's size", &size, ULW_ALPHA, true, {100, 50, 25, 125}},
+      {"another size", &other, ULW_ALPHA, false, {100, 50, 25, 125}},
+      {"ULW_OPAQUE moves only", nullptr, ULW_OPAQUE, true, {100, 50, 25, 125}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::UpdateLayeredWindow(window, nullptr, nullptr, c.size, nullptr, nullptr, 0,
+                                            &blend, c.flags) != FALSE,
+              c.result);
+    EXPECT_EQ(ContentAt(window, 2, 2), c.pixel);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect, (RECT{300, 200, 305, 205}));
+  }
+  // Without the constant alpha in use the maker does not offer it.
+  gs::TPerPixelLayeredWindowMaker maker;
+  maker.SetUsePerPixelAlpha(true);
+  EXPECT_FALSE(maker.PresentAlpha(window));
+}
+
 }  // namespace

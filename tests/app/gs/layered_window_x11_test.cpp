@@ -9,6 +9,9 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
 
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 #include "app/gs/layered_window.h"
@@ -69,6 +72,7 @@ class LayeredWindowOnX11 : public ::testing::Test {
       XCloseDisplay(observer_);
     }
     x11::AllowSharedMemoryImages(true);
+    x11::AllowRenderImages(true);
     windows_.reset();
   }
 
@@ -121,6 +125,64 @@ class LayeredWindowOnX11 : public ::testing::Test {
       EXPECT_EQ((Rgba{on_screen[0], on_screen[1], on_screen[2], 0}),
                 (Rgba{in_window[0], in_window[1], in_window[2], 0}));
     }
+  }
+
+  // The screen shows another program's opaque window over the form for a moment.
+  void CoverAndUncover() {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x00FF00;
+    const Window cover =
+        XCreateWindow(observer_, DefaultRootWindow(observer_), 90, 70, 100, 80, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(observer_, cover);
+    XSync(observer_, False);
+    XDestroyWindow(observer_, cover);
+    XSync(observer_, False);
+  }
+
+  // Another program draws over the form's pixels and has the server tell the form that they
+  // need painting (an exposure, as when contents are lost).
+  void ScribbleAndExpose() {
+    GC gc = XCreateGC(observer_, Native(), 0, nullptr);
+    XSetForeground(observer_, gc, 0xFF00FF00);
+    XFillRectangle(observer_, Native(), gc, 0, 0, 64, 48);
+    XFreeGC(observer_, gc);
+    XClearArea(observer_, Native(), 0, 0, 0, 0, True);
+    XSync(observer_, False);
+  }
+
+  // Serves the form's thread's messages, as a program's message loop does, until done() or a
+  // deadline that allows a busy machine.
+  static bool ServeUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      MSG msg;
+      while (PeekMessageW(&msg, HWND{}, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_PAINT) {
+          ValidateRect(msg.hwnd, nullptr);  // the window has no handler to paint it
+        } else {
+          DispatchMessageW(&msg);
+        }
+      }
+      if (done()) {
+        return true;
+      }
+      MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, 0);
+    }
+    return done();
+  }
+
+  // The form's pixel as premultiplied blue, green, red, alpha.
+  Rgba PixelAt(int x, int y) {
+    XSync(observer_, False);
+    const auto own = platform::testing::ReadPixels(observer_, Native(), x, y, 1, 1);
+    return own ? own->At(0, 0) : Rgba{};
+  }
+
+  bool ServerOffers(const char* extension) {
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(observer_, extension, &opcode, &event, &error);
   }
 
   platform::testing::XvfbServer server_{640, 480};
@@ -209,6 +271,109 @@ TEST_F(LayeredWindowOnX11, AfterBeingHiddenTheLastFrameStaysAndTheNextIsPushedAf
     maker_.PresentForm(form_, frame_);
     EXPECT_EQ(x11::LastImageUsedSharedMemory(), shared && XShmQueryExtension(observer_));
     ExpectFrame(64);
+  }
+}
+
+// The ways an image reaches the window: composited on the server (RENDER) or scaled here, each
+// with and without shared memory.
+struct Way {
+  const char* name;
+  bool shared_memory;
+  bool render;
+};
+constexpr Way kWays[] = {{"RENDER and MIT-SHM", true, true},
+                         {"RENDER without MIT-SHM", false, true},
+                         {"MIT-SHM without RENDER", true, false},
+                         {"neither RENDER nor MIT-SHM", false, false}};
+
+// The fade's later frames: the window shows the frame it was given last at the new alpha, also
+// after another window covered it for a moment, and after being hidden it has no frame for a
+// change of the alpha but still shows its last one.
+TEST_F(LayeredWindowOnX11, AnUpdateOfTheAlphaAloneShowsTheLastFrameAtTheNewAlpha) {
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    x11::AllowSharedMemoryImages(way.shared_memory);
+    x11::AllowRenderImages(way.render);
+    maker_.SetConstantAlpha(200);
+    maker_.PresentForm(form_, frame_);
+    EXPECT_EQ(x11::LastImageUsedRender(), way.render && ServerOffers("RENDER"));
+    EXPECT_EQ(x11::LastImageUsedSharedMemory(), way.shared_memory && ServerOffers("MIT-SHM"));
+    ExpectFrame(200);
+    for (const int alpha : {90, 0, 255, 1}) {
+      SCOPED_TRACE(alpha);
+      maker_.SetConstantAlpha(static_cast<std::uint8_t>(alpha));
+      ASSERT_TRUE(maker_.PresentFormAlpha(form_));
+      ExpectFrame(alpha);
+    }
+    maker_.SetConstantAlpha(90);
+    ASSERT_TRUE(maker_.PresentFormAlpha(form_));
+
+    // Uncovered, or exposed after another program drew over it, the window shows the frame
+    // again (the server repaints its background, or the thread's event pump composites it
+    // again).
+    const auto shows = [this](int x, int y, std::array<double, 4> want) {
+      const Rgba got = PixelAt(x, y);
+      for (int c = 0; c < 4; ++c) {
+        if (std::abs(got[c] - want[c]) > 1) {
+          return false;
+        }
+      }
+      return true;
+    };
+    const double s = 90 / 255.0;
+    for (const bool scribbled : {false, true}) {
+      SCOPED_TRACE(scribbled ? "drawn over and exposed" : "covered and uncovered");
+      if (scribbled) {
+        ScribbleAndExpose();
+      } else {
+        CoverAndUncover();
+      }
+      EXPECT_TRUE(ServeUntil([&] {
+        return shows(5, 5, {200 * s, 0, 0, 255 * s}) && shows(40, 20, {0, 100 * s, 0, 128 * s});
+      }));
+      ExpectFrame(90);
+    }
+
+    ShowWindow(form_.window, SW_HIDE);
+    EXPECT_FALSE(maker_.PresentFormAlpha(form_));
+    ShowWindow(form_.window, SW_SHOWNOACTIVATE);
+    ExpectFrame(90);
+  }
+}
+
+// A frame of another size goes to the server afresh; the alpha alone then changes it, and the
+// first size comes back as well.
+TEST_F(LayeredWindowOnX11, AFrameOfAnotherSizeIsUploadedAfresh) {
+  vcl::TBitmap small;
+  overlay_test::Make(small, vcl::pf32bit, 32, 24, {40, 80, 120, 160});
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    x11::AllowSharedMemoryImages(way.shared_memory);
+    x11::AllowRenderImages(way.render);
+    maker_.SetConstantAlpha(150);
+    maker_.PresentForm(form_, frame_);
+    ExpectFrame(150);
+    maker_.PresentForm(form_, small);
+    XSync(observer_, False);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(observer_, Native(), &attributes));
+    EXPECT_EQ(attributes.width, 32);
+    EXPECT_EQ(attributes.height, 24);
+    for (const int alpha : {150, 255, 64}) {
+      SCOPED_TRACE(alpha);
+      if (alpha != 150) {
+        maker_.SetConstantAlpha(static_cast<std::uint8_t>(alpha));
+        ASSERT_TRUE(maker_.PresentFormAlpha(form_));
+      }
+      const Rgba got = PixelAt(31, 23);
+      const Rgba want{120, 80, 40, 160};  // red, green, blue, alpha as read back
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(got[c], want[c] * alpha / 255.0, 1) << "channel " << c;
+      }
+    }
+    maker_.SetConstantAlpha(150);
+    maker_.PresentForm(form_, frame_);
+    ExpectFrame(150);
   }
 }
 
