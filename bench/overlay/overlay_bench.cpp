@@ -5,8 +5,9 @@
 //                    the picture widget, the constant-alpha scaling into the window's pixels
 //                    (target: within 3 x memcpy of the frame's bytes); also with a picture of
 //                    twice the side (536)
-//   Frame/headless_fade  a later frame of a fade: the frame painted for the fade's first frame
-//                    pushed again with the next alpha (one pass over the pixels)
+//   Frame/headless_fade  a later frame of a fade: the window told the next alpha alone
+//                    (PresentAlpha; the headless window keeps its image and applies the alpha
+//                    when it is read)
 //   Push/x11_shm     a frame of a fade pushed to an X window on a private Xvfb, MIT-SHM allowed,
 //                    as the level display pushes it: "x_raw" a later frame (the window's image
 //                    shown at the next alpha without the image: 17 of a fade's 18 frames),
@@ -139,8 +140,8 @@ BENCHMARK(FrameHeadless)
     ->Arg(2 * kSide)
     ->Unit(benchmark::kMicrosecond);
 
-// A later frame of a fade as the level display pushes it (PresentFadeFrame): the widgets as
-// painted for the fade's first frame, pushed again with the next alpha (one pass: the scaling).
+// A later frame of a fade as the level display pushes it (PresentFadeFrame): the window, given
+// the fade's first frame, told the next alpha alone.
 void FadeFrameHeadless(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   platform::testing::HeadlessWindows windows;
@@ -156,7 +157,12 @@ void FadeFrameHeadless(benchmark::State& state) {
   std::unique_ptr<vcl::TBitmap> kept;
   vcl::TBitmap& frame = gs::BlankFrame(kept, side, side);
   image.PaintTo(frame);
-  Measure(state, static_cast<std::size_t>(side) * side * 4, [&] { maker.Present(window, frame); });
+  maker.Present(window, frame);
+  std::uint8_t alpha = 0;
+  Measure(state, static_cast<std::size_t>(side) * side * 4, [&] {
+    maker.SetConstantAlpha(++alpha);
+    maker.PresentAlpha(window);
+  });
   platform::DestroyWindow(window);
 }
 BENCHMARK(FadeFrameHeadless)
