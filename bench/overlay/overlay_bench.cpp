@@ -171,12 +171,13 @@ BENCHMARK(FadeFrameHeadless)
     ->Arg(2 * kSide)
     ->Unit(benchmark::kMicrosecond);
 
-// The anchor of a push: the same number of bytes put into a window of the same server with
-// Xlib alone, from memory prepared once (an attached shared segment, or a client buffer), each
-// put followed by XSync.
+// The anchor of a push: the same bytes (the frame's pixels) put into a window of the same
+// server with Xlib alone, from memory prepared once (an attached shared segment, or a client
+// buffer), each put followed by XSync.
 class RawPush {
  public:
-  RawPush(const std::string& display_name, bool shared_memory) : shared_memory_(shared_memory) {
+  RawPush(const std::string& display_name, bool shared_memory, const vcl::TBitmap& frame)
+      : shared_memory_(shared_memory) {
     display_ = XOpenDisplay(display_name.c_str());
     if (!display_) {
       return;
@@ -202,12 +203,16 @@ class RawPush {
     XMapWindow(display_, window_);
     gc_ = XCreateGC(display_, window_, 0, nullptr);
     const std::size_t bytes = static_cast<std::size_t>(kSide) * kSide * 4;
-    buffer_.assign(bytes, 0x40);
+    buffer_.resize(bytes);
+    for (int y = 0; y < kSide; ++y) {
+      std::memcpy(buffer_.data() + static_cast<std::size_t>(y) * kSide * 4, frame.ScanLine(y),
+                  static_cast<std::size_t>(kSide) * 4);
+    }
     if (shared_memory_) {
       info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
       info_.shmaddr = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
       shmctl(info_.shmid, IPC_RMID, nullptr);
-      std::memset(info_.shmaddr, 0x40, bytes);
+      std::memcpy(info_.shmaddr, buffer_.data(), bytes);
       info_.readOnly = True;
       XShmAttach(display_, &info_);
       image_ = XShmCreateImage(display_, visual, 32, ZPixmap, info_.shmaddr, &info_, kSide, kSide);
@@ -303,7 +308,7 @@ void PushX11(benchmark::State& state, bool shared_memory) {
   if (platform::x11::LastImageUsedSharedMemory() != shared_memory) {
     state.SkipWithError("the server does not take shared memory images");
   }
-  RawPush raw(server.display(), shared_memory);
+  RawPush raw(server.display(), shared_memory, frame);
   if (!raw.ok()) {
     state.SkipWithError("no raw push to compare with");
   }
