@@ -1,9 +1,5 @@
 // UpdateLayeredWindow: the constant alpha and the modes are applied here in software, then the
 // image goes to the window system (a Wayland overlay, X11, or the record of a headless window).
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,6 +8,7 @@
 #include "platform/user32/core/layered_update.h"
 #include "platform/user32/core/window_attachments.h"
 #include "platform/user32/layered_window.h"
+#include "platform/user32/linux/alpha_scaling.h"
 #include "platform/user32/wayland/wayland_backend.h"
 #include "platform/user32/window.h"
 #include "platform/user32/x11/x11_window_image.h"
@@ -27,66 +24,6 @@ struct Update : winsys::LayeredSource {
 gdi::PixmanImage SolidAlpha(BYTE alpha) {
   const pixman_color_t color{0, 0, 0, static_cast<std::uint16_t>(alpha * 0x101)};
   return gdi::PixmanImage(pixman_image_create_solid_fill(&color));
-}
-
-// to[i] = from[i] * scale / 255, rounded: with v = x * scale + 128, (v * 257) >> 16 is the
-// exact rounded quotient for 8-bit values. In vector registers (32 bytes at a time with AVX2,
-// 16 with SSE2), so that a fade frame costs little more than a copy.
-void ScaleTail(const std::uint8_t* from, std::uint8_t* to, std::size_t count, unsigned scale) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned v = from[i] * scale + 128;
-    to[i] = static_cast<std::uint8_t>((v * 257) >> 16);
-  }
-}
-
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void ScaleBytesAvx2(const std::uint8_t* from, std::uint8_t* to,
-                                            std::size_t count, unsigned scale) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i s = _mm256_set1_epi16(static_cast<short>(scale));
-  const __m256i half = _mm256_set1_epi16(128);
-  const __m256i m257 = _mm256_set1_epi16(257);
-  std::size_t i = 0;
-  for (; i + 32 <= count; i += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), s), half);
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), s), half);
-    lo = _mm256_mulhi_epu16(lo, m257);
-    hi = _mm256_mulhi_epu16(hi, m257);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_packus_epi16(lo, hi));
-  }
-  ScaleTail(from + i, to + i, count - i, scale);
-}
-
-void ScaleBytesSse2(const std::uint8_t* from, std::uint8_t* to, std::size_t count, unsigned scale) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i s = _mm_set1_epi16(static_cast<short>(scale));
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i m257 = _mm_set1_epi16(257);
-  std::size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), s), half);
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), s), half);
-    lo = _mm_mulhi_epu16(lo, m257);
-    hi = _mm_mulhi_epu16(hi, m257);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(lo, hi));
-  }
-  ScaleTail(from + i, to + i, count - i, scale);
-}
-#endif
-
-void ScaleBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t count, unsigned scale) {
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    ScaleBytesAvx2(from, to, count, scale);
-  } else {
-    ScaleBytesSse2(from, to, count, scale);
-  }
-#else
-  ScaleTail(from, to, count, scale);
-#endif
 }
 
 // Writes the window's pixels: premultiplied, with the constant alpha applied.
@@ -112,15 +49,19 @@ void Compose(const Update& u, std::uint8_t* rows, std::size_t stride) {
   const bool alpha = u.mode == ULW_ALPHA;
   const bool bgra = source.layout == gdi::PixelLayout::kBgra32;
   if (alpha && bgra && u.per_pixel_alpha) {
-    // The frames of a fade: every byte of the premultiplied image times s/255.
-    for (int row = 0; row < u.height; ++row) {
-      const std::uint8_t* from = source.Row(u.y + row) + static_cast<std::size_t>(u.x) * 4;
-      std::uint8_t* to = rows + static_cast<std::size_t>(row) * stride;
-      const std::size_t bytes = static_cast<std::size_t>(u.width) * 4;
+    // The frames of a fade: every byte of the premultiplied image times s/255. Rows that lie
+    // end to end on both sides (the whole width of the source, no padding) go in one run.
+    const std::size_t bytes = static_cast<std::size_t>(u.width) * 4;
+    const bool one_run = source.stride == bytes && stride == bytes;
+    const int runs = one_run ? 1 : u.height;
+    const std::size_t run_bytes = one_run ? bytes * static_cast<std::size_t>(u.height) : bytes;
+    for (int run = 0; run < runs; ++run) {
+      const std::uint8_t* from = source.Row(u.y + run) + static_cast<std::size_t>(u.x) * 4;
+      std::uint8_t* to = rows + static_cast<std::size_t>(run) * stride;
       if (u.constant_alpha == 255) {
-        std::memcpy(to, from, bytes);
+        std::memcpy(to, from, run_bytes);
       } else {
-        ScaleBytes(from, to, bytes, u.constant_alpha);
+        winsys::ScaleBytes(from, to, run_bytes, u.constant_alpha);
       }
     }
     return;
