@@ -253,15 +253,13 @@ void TMainForm::WaitForDisplayPass(platform::DWORD milliseconds) {
 }
 
 // One frame: the picture widget painted into a bitmap of its size that starts as a new one
-// would (transparent black where the picture leaves it; kept between frames, see BlankFrame)
+// would (transparent black where the picture leaves it; kept between frames, see PaintFrame)
 // and pushed with the maker's current alpha.
 void TMainForm::RepaintOverlay() {
   if (!image_widget_ || !window_maker_) {
     return;  // a paint before the pictures exist
   }
-  vcl::TBitmap& frame =
-      gs::BlankFrame(overlay_frame_, image_widget_->Width(), image_widget_->Height());
-  image_widget_->PaintTo(frame);
+  vcl::TBitmap& frame = image_widget_->PaintFrame(overlay_frame_);
   frame_current_ = true;
   window_maker_->PresentForm(*this, frame);
 }

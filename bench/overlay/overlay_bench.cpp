@@ -1,10 +1,10 @@
 // The hot paths of the overlay, each reported with "x_memcpy": its time per iteration divided
 // by the time of a plain memory copy of the bytes it produces.
 //
-//   Frame/headless   one fade frame in process: a new bitmap of the picture's size, PaintTo of
-//                    the picture widget, the constant-alpha scaling into the window's pixels
-//                    (target: within 3 x memcpy of the frame's bytes); also with a picture of
-//                    twice the side (536)
+//   Frame/headless   the first frame of a fade in process: the picture widget painted into the
+//                    kept frame bitmap, which starts blank (PaintFrame), the constant-alpha
+//                    scaling into the window's pixels (target: within 3 x memcpy of the frame's
+//                    bytes); also with a picture of twice the side (536)
 //   Frame/headless_fade  a later frame of a fade: the frame painted for the fade's first frame
 //                    pushed again with the next alpha (one pass over the pixels)
 //   Push/x11_shm     one painted frame pushed to an X window on a private Xvfb through MIT-SHM,
@@ -107,13 +107,11 @@ void MakePicture(vcl::TBitmap& picture, int side = kSide) {
   }
 }
 
-// One frame as the level display renders it (RepaintOverlay): the frame bitmap made blank,
-// the picture widget painted into it, the push with the constant alpha.
+// One frame as the level display renders it (RepaintOverlay): the picture widget painted into
+// the frame bitmap, which starts blank (PaintFrame), and the push with the constant alpha.
 void Frame(gs::WdgImage& image, gs::PerPixelLayeredWindowBase& maker, platform::HWND window) {
   static std::unique_ptr<vcl::TBitmap> kept;
-  vcl::TBitmap& frame = gs::BlankFrame(kept, image.Width(), image.Height());
-  image.PaintTo(frame);
-  maker.Present(window, frame);
+  maker.Present(window, image.PaintFrame(kept));
 }
 
 void FrameHeadless(benchmark::State& state) {
@@ -152,8 +150,7 @@ void FadeFrameHeadless(benchmark::State& state) {
   maker.SetConstantAlpha(200);
   maker.SetUsePerPixelAlpha(true);
   std::unique_ptr<vcl::TBitmap> kept;
-  vcl::TBitmap& frame = gs::BlankFrame(kept, side, side);
-  image.PaintTo(frame);
+  vcl::TBitmap& frame = image.PaintFrame(kept);
   Measure(state, static_cast<std::size_t>(side) * side * 4, [&] { maker.Present(window, frame); });
   platform::DestroyWindow(window);
 }

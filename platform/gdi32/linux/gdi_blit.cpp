@@ -71,6 +71,14 @@ void CopyBox(GdiBitmap& destination, const GdiBitmap& source, const pixman_box32
   const bool same_layout = destination.layout == source.layout;
   const std::size_t dst_bpp = static_cast<std::size_t>(gdi::BitsPerPixel(destination.layout) / 8);
   const std::size_t src_bpp = static_cast<std::size_t>(gdi::BitsPerPixel(source.layout) / 8);
+  // Whole rows of two bitmaps without padding lie end to end: one copy for all of them.
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * dst_bpp;
+  if (same_layout && delta.x == 0 && destination.stride == row_bytes &&
+      source.stride == row_bytes) {
+    std::memmove(destination.Row(box.y1), source.Row(box.y1 + delta.y),
+                 row_bytes * static_cast<std::size_t>(box.y2 - box.y1));
+    return;
+  }
   // Within one bitmap, rows are copied away from the overlap.
   const bool upward = &destination == &source && delta.y < 0;
   for (int i = 0; i < box.y2 - box.y1; ++i) {
