@@ -129,13 +129,14 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (value == 0 && dc->bitmap->known_clear) {
     return 1;  // zero onto zero
   }
-  // Zero over the whole bitmap leaves it as a new one: the next blend onto it is a copy.
+  // Zero over the whole bitmap leaves it as a new one, and the next blend onto it is a copy,
+  // unless its owner holds its pixel pointer and may write through it before that blend.
   const pixman_box32_t* extents = pixman_region32_extents(region.get());
   const bool whole = pixman_region32_n_rects(region.get()) == 1 && extents->x1 <= 0 &&
                      extents->y1 <= 0 && extents->x2 >= dc->bitmap->width &&
                      extents->y2 >= dc->bitmap->height;
   ForEachBox(region, [&](const pixman_box32_t& box) { FillBox(*dc->bitmap, box, value); });
-  dc->bitmap->known_clear = value == 0 && whole;
+  dc->bitmap->known_clear = value == 0 && whole && !dc->bitmap->pixels_shared;
   return 1;
 }
 

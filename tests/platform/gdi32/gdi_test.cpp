@@ -146,6 +146,23 @@ TEST(AlphaBlend, OntoAFreshBitmapGivesWhatItGivesOntoZeroes) {
   }
 }
 
+// A bitmap whose rows its owner holds may be written behind the drawing layer's back, also
+// after a black fill of the whole of it: a blend onto it must see those pixels.
+TEST(AlphaBlend, OntoABlackFilledBitmapSeesPixelsWrittenThroughItsRows) {
+  vcl::TBitmap picture;
+  Make(picture, vcl::pf32bit, 2, 1, {40, 40, 40, 128});
+  vcl::TBitmap target;
+  Make(target, vcl::pf32bit, 2, 1, {0, 0, 0, 0});  // its rows are handed out
+  target.Canvas().Brush().SetColor(vcl::clBlack);
+  target.Canvas().FillRect({0, 0, 2, 1});
+  overlay_test::Set(target, 1, 0, {200, 200, 200, 255});
+  ASSERT_TRUE(AlphaBlend(target.Canvas().Handle(), 0, 0, 2, 1, picture.Canvas().Handle(), 0, 0, 2,
+                         1, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+  EXPECT_EQ(Get(target, 0, 0), (Px{40, 40, 40, 128}));
+  ExpectNear(Get(target, 1, 0), Px{40 + 200 * 127 / 255, 40 + 200 * 127 / 255, 40 + 200 * 127 / 255,
+                                   128 + 255 * 127 / 255});
+}
+
 TEST(FillRect, WritesSixteenBitPixels) {
   for (const vcl::TPixelFormat format : {vcl::pf15bit, vcl::pf16bit}) {
     vcl::TBitmap target;
