@@ -90,8 +90,10 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
   // The value of the level item before the last write of the level flow.
   std::uint32_t SavedLevel();
 
-  // The display: the labelled level pictures (index = level), the picture widget and the
-  // layered window maker, all made by LoadLevelPictures.
+  // The display: the level pictures (index = level), the picture widget and the layered
+  // window maker, all made by LoadLevelPictures. The pictures are labelled, and the second
+  // and third loaded, by PrepareLevelPictures, which the first display calls.
+  void PrepareLevelPictures();
   int LevelPictureCount() const { return static_cast<int>(level_pictures_.size()); }
   const vcl::TBitmap& LevelPicture(int level) const { return *level_pictures_.at(level); }
   gs::WdgImage* ImageWidget() const { return image_widget_.get(); }
@@ -160,6 +162,13 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
 
   // The display's state.
   std::vector<std::unique_ptr<vcl::TBitmap>> level_pictures_;
+  // What PrepareLevelPictures still has to do for each picture; empty once it has run.
+  struct PendingPicture {
+    std::wstring file;
+    std::string name;     // the level's name, in the ANSI code page
+    bool loaded = false;  // loaded, or reported as not there, at start-up
+  };
+  std::vector<PendingPicture> pending_pictures_;
   std::unique_ptr<gs::WdgImage> image_widget_;
   std::unique_ptr<gs::TPerPixelLayeredWindowMaker> window_maker_;
   // The bitmap each frame is painted into, kept while the overlay's size stays.

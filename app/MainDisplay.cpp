@@ -1,6 +1,7 @@
 // TMainForm: the level pictures and the display of a level.
 //
-// At start-up the three level pictures are loaded and labelled with the names of their levels.
+// The three level pictures are labelled with the names of their levels; start-up loads the
+// first (the overlay takes its size) and the first display the rest (see LoadLevelPictures).
 // A display (UM_SHOW_LEVEL) puts the level's picture into the picture widget and fades the
 // overlay in, holds it and fades it out on the main thread; each frame paints the widget into
 // a new bitmap and pushes it to the layered window with the frame's whole-window alpha.
@@ -48,25 +49,48 @@ void TMainForm::StartGdiplus() {
   platform::Gdiplus::GdiplusStartup(&gdiplus_token_, &input, nullptr);
 }
 
+// The overlay takes the first picture's size, read from its header; the other two pictures are
+// only checked for being there. Decoding the pictures and writing the level names onto them
+// waits for the first display (PrepareLevelPictures): that work was most of what start-up
+// cost, and a display in toast mode never needs it. A picture that is not there (or, for the
+// first, not a picture) is reported now, as its failed load would be; one whose image data
+// turns out broken is reported when it is decoded.
 void TMainForm::LoadLevelPictures() {
   const std::wstring folder = PictureFolder();
+  std::optional<PictureSize> first_size;
   for (int i = 0; i < kLevelPictureCount; ++i) {
     wchar_t name[16];
     std::swprintf(name, std::size(name), L"pic%02d.png", i + 1);
-    auto picture = std::make_unique<vcl::TBitmap>();
-    LoadPicture(folder + name, *picture);
-    std::string text = kDefaultLevelName;
+    PendingPicture pending;
+    pending.file = folder + name;
+    pending.name = kDefaultLevelName;
     if (level_item_ && static_cast<std::uint32_t>(i) < level_item_->GetIndexCount()) {
-      text = platform::WideToAnsi(level_item_->IndexToString(static_cast<std::uint32_t>(i)));
+      pending.name =
+          platform::WideToAnsi(level_item_->IndexToString(static_cast<std::uint32_t>(i)));
     }
-    picture->SetPixelFormat(vcl::pf32bit);
-    DrawLevelName(*picture, text);
+    auto picture = std::make_unique<vcl::TBitmap>();
+    if (i == 0) {
+      first_size = ReadPictureSize(pending.file);
+      if (!first_size) {
+        LoadPicture(pending.file, *picture);  // it says why
+        pending.loaded = true;
+      }
+    } else if (!PictureFileIsThere(pending.file)) {
+      ReportUnloadablePicture(pending.file);
+      pending.loaded = true;  // stays empty, as a failed load leaves it
+    }
     level_pictures_.push_back(std::move(picture));
+    pending_pictures_.push_back(std::move(pending));
   }
 
   image_widget_ = std::make_unique<gs::WdgImage>();
   image_widget_->SetHost(this);
   image_widget_->Picture().Assign(level_pictures_[0].get());
+  if (first_size) {
+    // The size the widget takes when it shows the first picture.
+    image_widget_->SetWidth(first_size->width);
+    image_widget_->SetHeight(first_size->height);
+  }
   SetWidth(image_widget_->Width());
   SetHeight(image_widget_->Height());
 
@@ -74,6 +98,25 @@ void TMainForm::LoadLevelPictures() {
   window_maker_->SetUseConstantAlpha(true);
   window_maker_->SetConstantAlpha(255);
   window_maker_->SetUsePerPixelAlpha(true);
+}
+
+// Loads the pictures start-up left and writes each level's name onto its picture; once.
+void TMainForm::PrepareLevelPictures() {
+  if (pending_pictures_.empty()) {
+    return;
+  }
+  for (std::size_t i = 0; i < pending_pictures_.size(); ++i) {
+    const PendingPicture& pending = pending_pictures_[i];
+    vcl::TBitmap& picture = *level_pictures_[i];
+    if (!pending.loaded) {
+      LoadPicture(pending.file, picture);
+    }
+    picture.SetPixelFormat(vcl::pf32bit);
+    DrawLevelName(picture, pending.name);
+  }
+  pending_pictures_.clear();
+  pending_pictures_.shrink_to_fit();
+  image_widget_->Picture().Assign(level_pictures_[0].get());
 }
 
 // The name is rendered as a text layer and blended over the picture, so its anti-aliased
@@ -116,6 +159,7 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
     }
     return;
   }
+  PrepareLevelPictures();
   image_widget_->Picture().Assign(level_pictures_[static_cast<std::size_t>(level)].get());
   frame_current_ = false;
   // Returns about 3.6 s later. A request to leave the message loop ends the display at once
@@ -253,15 +297,13 @@ void TMainForm::WaitForDisplayPass(platform::DWORD milliseconds) {
 }
 
 // One frame: the picture widget painted into a bitmap of its size that starts as a new one
-// would (transparent black where the picture leaves it; kept between frames, see BlankFrame)
+// would (transparent black where the picture leaves it; kept between frames, see PaintFrame)
 // and pushed with the maker's current alpha.
 void TMainForm::RepaintOverlay() {
   if (!image_widget_ || !window_maker_) {
     return;  // a paint before the pictures exist
   }
-  vcl::TBitmap& frame =
-      gs::BlankFrame(overlay_frame_, image_widget_->Width(), image_widget_->Height());
-  image_widget_->PaintTo(frame);
+  vcl::TBitmap& frame = image_widget_->PaintFrame(overlay_frame_);
   frame_current_ = true;
   window_maker_->PresentForm(*this, frame);
 }

@@ -134,8 +134,9 @@ profile() {
   export SKYRAMP_PREFIX=$dir/prefix SKYRAMP_RUNTIME_DIR=$dir/run XDG_DATA_HOME=$dir/data
   unset SKYRAMP_HID_TRANSPORT SKYRAMP_CASESIM_SOCKET
   # The embedded simulated board, whatever the machine offers (auto would take the desktop's
-  # power-profile service or the kernel's platform profile where there is one).
-  "$bin/skyramp-ctl" settings set backend simulated >/dev/null
+  # power-profile service or the kernel's platform profile where there is one); builds older
+  # than the backend setting have only that board.
+  "$bin/skyramp-ctl" settings set backend simulated >/dev/null 2>&1 || true
   if [ "$path" = case ]; then
     export SKYRAMP_HID_TRANSPORT=casesim SKYRAMP_CASESIM_SOCKET=$dir/run/casesim.sock
     "$bin/casesim" serve --quiet --socket "$SKYRAMP_CASESIM_SOCKET" >"$dir/casesim.log" 2>&1 &

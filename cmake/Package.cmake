@@ -23,9 +23,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Data the programs open at run time: the overlay's fonts (DejaVu Sans; Wine's Tahoma is the
 # face the program asks for first). The power-profile service is what the default backend
-# switches levels through on a desktop.
+# switches levels through on a desktop. VmFlashInstall's prompt asks for Arial (Liberation
+# Sans stands in) and writes its buttons in Chinese, which DejaVu lacks: without WenQuanYi
+# Micro Hei (or another CJK face) they show as boxes.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, power-profiles-daemon")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-wine, power-profiles-daemon, fonts-liberation, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xcompmgr | picom")
 # The autostart entry lies in /etc: a configuration file the administrator may change.
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles "/etc/xdg/autostart/skyramp.desktop\n")

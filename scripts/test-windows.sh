@@ -83,6 +83,9 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 screen=$work/screen/Xvfb_screen0
 wine wineboot -i >/dev/null 2>&1
+# A program that crashes ends with a backtrace on standard error instead of waiting on Wine's
+# crash dialog until the test's time runs out.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 
 step "tests of the Windows files ($build)"
 ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure

@@ -30,6 +30,33 @@ void WdgImage::Paint(vcl::TBitmap& target, Point origin) {
   DrawPicture(target, origin, *picture_);
 }
 
+bool WdgImage::PaintOntoBlank(vcl::TBitmap& target, Point origin) {
+  vcl::TBitmap& picture = *picture_;
+  const bool target32 =
+      target.PixelFormat() == vcl::pf32bit || target.PixelFormat() == vcl::pfDevice;
+  if (DrawMode() != 2 || Alpha() != 255 || picture.PixelFormat() != vcl::pf32bit || !target32) {
+    return false;
+  }
+  // The rectangle DrawPicture would blend, which must be the whole of the widget's rectangle
+  // within the target.
+  Point from{0, 0};
+  const Rect rect = ClipBlendRect(
+      target,
+      {origin.x, origin.y, Saturate(static_cast<long long>(origin.x) + picture.Width()),
+       Saturate(static_cast<long long>(origin.y) + picture.Height())},
+      picture, from);
+  const Rect whole{
+      std::max(origin.x, 0), std::max(origin.y, 0),
+      Saturate(std::min<long long>(static_cast<long long>(origin.x) + Width(), target.Width())),
+      Saturate(std::min<long long>(static_cast<long long>(origin.y) + Height(), target.Height()))};
+  if (rect.left != whole.left || rect.top != whole.top || rect.right != whole.right ||
+      rect.bottom != whole.bottom || rect.right <= rect.left || rect.bottom <= rect.top) {
+    return false;
+  }
+  PutBitmapOnCanvas(target.Canvas(), rect, picture, from);
+  return true;
+}
+
 void WdgImage::PictureChanged() {
   if (!auto_size_ || picture_->Width() <= 0 || picture_->Height() <= 0) {
     return;

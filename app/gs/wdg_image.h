@@ -19,6 +19,10 @@ class WdgImage : public GsWidget {
 
   void Paint(vcl::TBitmap& target, Point origin) override;
 
+  // A premultiplied 32-bit picture drawn at full alpha ("over", DrawMode 2) onto a blank
+  // 32-bit target is the picture itself: where it covers the widget's rectangle, it is copied.
+  bool PaintOntoBlank(vcl::TBitmap& target, Point origin) override;
+
   // Follows the picture's size when AutoSize is set and the picture is not empty.
   void PictureChanged();
   // Draws picture with its top-left corner at origin by DrawMode (see GsWidget::DrawMode).

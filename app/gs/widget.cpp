@@ -143,6 +143,36 @@ void GsWidget::PaintTo(vcl::TBitmap& target) {
   PaintTree(*this, target);
 }
 
+bool GsWidget::PaintOntoBlank(vcl::TBitmap&, Point) {
+  return false;
+}
+
+vcl::TBitmap& GsWidget::PaintFrame(std::unique_ptr<vcl::TBitmap>& frame) {
+  // A kept frame whose size stays and that the widget, placed at its corner, covers whole:
+  // the widget's content replaces the old pixels, so they need not be cleared first.
+  const bool kept = frame && frame->PixelFormat() == vcl::pfDevice && frame->Width() == width_ &&
+                    frame->Height() == height_ && width_ > 0 && height_ > 0;
+  if (kept && visible_ && !(options_ & Buffered) && left_ == 0 && top_ == 0) {
+    bool covered = false;
+    {
+      const PaintScope scope(frame->Canvas().Handle(), 0, 0, width_, height_);
+      covered = PaintOntoBlank(*frame, {0, 0});
+      if (covered) {
+        PaintChildren(*frame);
+      }
+    }
+    if (covered) {
+      if (OnPainted) {
+        OnPainted(*this);
+      }
+      return *frame;
+    }
+  }
+  vcl::TBitmap& blank = BlankFrame(frame, width_, height_);
+  PaintTree(*this, blank);
+  return blank;
+}
+
 void GsWidget::AddChild(GsWidget* child) {
   if (!children_) {
     children_ = std::make_unique<std::list<GsWidget*>>();

@@ -70,6 +70,12 @@ class GsWidget {
   // Paints the widget and its subtree into target. The target's drawing origin and clip
   // region are as before when it returns.
   void PaintTo(vcl::TBitmap& target);
+  // Paints the widget and its subtree into a bitmap of the widget's size that starts blank, as
+  // a new one would (every pixel zero), and returns it. The bitmap in frame is used again while
+  // its size stays. Where the widget's own content replaces every pixel (PaintOntoBlank), the
+  // bitmap is not cleared first and the content is copied instead of blended: the pixels are
+  // those of clearing and painting.
+  vcl::TBitmap& PaintFrame(std::unique_ptr<vcl::TBitmap>& frame);
   // List maintenance for SetParent: AddChild appends (it does not look for duplicates),
   // RemoveChild takes out every entry of the widget.
   void AddChild(GsWidget* child);
@@ -102,6 +108,12 @@ class GsWidget {
   const std::wstring& Text() const { return text_; }
   // Null until the first child is added.
   const std::list<GsWidget*>* Children() const { return children_.get(); }
+
+  // Paints the widget's own content at origin as Paint would onto a blank target, when that
+  // content replaces every pixel of the widget's rectangle (within the target) with pixels that
+  // do not depend on what lies beneath; returns false and draws nothing otherwise. The base
+  // widget draws nothing and answers false.
+  virtual bool PaintOntoBlank(vcl::TBitmap& target, Point origin);
 
   // Raised after the widget and its subtree were painted.
   Event OnPainted;

@@ -1,8 +1,8 @@
 // The hot paths of the overlay, each reported with "x_memcpy": its time per iteration divided
 // by the time of a plain memory copy of the bytes it produces.
 //
-//   Frame/headless   one fade frame in process: a new bitmap of the picture's size, PaintTo of
-//                    the picture widget, the constant-alpha scaling into the window's pixels
+//   Frame/headless   the first frame of a fade in process: the picture widget painted into the
+//                    kept frame bitmap, which starts blank (PaintFrame), handed to the window
 //                    (target: within 3 x memcpy of the frame's bytes); also with a picture of
 //                    twice the side (536)
 //   Frame/headless_fade  a later frame of a fade: the window told the next alpha alone
@@ -110,13 +110,11 @@ void MakePicture(vcl::TBitmap& picture, int side = kSide) {
   }
 }
 
-// One frame as the level display renders it (RepaintOverlay): the frame bitmap made blank,
-// the picture widget painted into it, the push with the constant alpha.
+// One frame as the level display renders it (RepaintOverlay): the picture widget painted into
+// the frame bitmap, which starts blank (PaintFrame), and the push with the constant alpha.
 void Frame(gs::WdgImage& image, gs::PerPixelLayeredWindowBase& maker, platform::HWND window) {
   static std::unique_ptr<vcl::TBitmap> kept;
-  vcl::TBitmap& frame = gs::BlankFrame(kept, image.Width(), image.Height());
-  image.PaintTo(frame);
-  maker.Present(window, frame);
+  maker.Present(window, image.PaintFrame(kept));
 }
 
 void FrameHeadless(benchmark::State& state) {
@@ -155,8 +153,7 @@ void FadeFrameHeadless(benchmark::State& state) {
   maker.SetConstantAlpha(200);
   maker.SetUsePerPixelAlpha(true);
   std::unique_ptr<vcl::TBitmap> kept;
-  vcl::TBitmap& frame = gs::BlankFrame(kept, side, side);
-  image.PaintTo(frame);
+  vcl::TBitmap& frame = image.PaintFrame(kept);
   maker.Present(window, frame);
   std::uint8_t alpha = 0;
   Measure(state, static_cast<std::size_t>(side) * side * 4, [&] {

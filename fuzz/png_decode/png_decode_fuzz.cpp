@@ -14,6 +14,7 @@
 #include <cstring>
 #include <span>
 
+#include "platform/gdiplus/linux/png_libpng.h"
 #include "platform/gdiplus/png.h"
 
 namespace {
@@ -67,9 +68,15 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto image = platform::DecodePng(std::span<const std::uint8_t>(data, size));
+  const std::span<const std::uint8_t> bytes(data, size);
+  const auto header = platform::ReadPngSize(bytes);
+  const auto image = platform::DecodePng(bytes);
   if (!image) {
     return 0;
+  }
+  // A picture is sized from its header before it is decoded: the two must agree.
+  if (!header || header->width != image->width || header->height != image->height) {
+    std::abort();
   }
   const std::size_t pixels = static_cast<std::size_t>(image->width) * image->height;
   if (image->width <= 0 || image->height <= 0 || image->width > platform::kMaxPngSide ||

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -444,6 +445,10 @@ TEST(LevelDisplay, PicturesCarryTheNamesOfTheirLevelsOrTheDefaultName) {
     FakeAcpi::SetGroup(c.group);
     TMainForm& form = app.CreateForm();
     ASSERT_EQ(form.LevelPictureCount(), 3);
+    // Start-up sizes the overlay by the first picture; the labels wait for the first display.
+    EXPECT_EQ(form.Width(), 268);
+    EXPECT_EQ(form.Height(), 268);
+    form.PrepareLevelPictures();
     for (int level = 0; level < 3; ++level) {
       const wchar_t* name =
           level < static_cast<int>(c.names.size()) ? c.names[level] : L"Ivy Bridge 4.0G";
@@ -458,26 +463,33 @@ TEST(LevelDisplay, PicturesCarryTheNamesOfTheirLevelsOrTheDefaultName) {
   }
 }
 
-TEST(LevelDisplay, AMissingPictureIsReportedOnceAndItsLevelShowsNothing) {
+// A picture that is not there is reported at start-up; one that is there but cannot be decoded
+// when the first display loads it. Either is reported once and its level shows nothing.
+TEST(LevelDisplay, AnUnloadablePictureIsReportedOnceAndItsLevelShowsNothing) {
   AppFixture app;
   app.AddHidLink(false);
   const std::filesystem::path folder = app.prefix.path() / "program";
   std::filesystem::create_directories(folder / "Resource");
-  for (const char* name : {"pic01.png", "pic03.png"}) {
-    std::filesystem::copy_file(std::filesystem::path(SKYRAMP_SOURCE_DIR) / "Resource" / name,
-                               folder / "Resource" / name);
+  std::filesystem::copy_file(std::filesystem::path(SKYRAMP_SOURCE_DIR) / "Resource" / "pic01.png",
+                             folder / "Resource" / "pic01.png");
+  {
+    std::ofstream text(folder / "Resource" / "pic03.png");
+    text << "not a picture";
   }
   platform::testing::FixedExecutablePath program(ToWindowsPath(folder / "skyramp"));
+  const std::wstring resource = ToWindowsPath(folder) + L"\\Resource\\";
   TMainForm& form = app.CreateForm();
   ASSERT_EQ(app.boxes.shown().size(), 1u);
-  EXPECT_EQ(app.boxes.shown()[0].text,
-            L"Can not load image " + ToWindowsPath(folder) + L"\\Resource\\pic02.png");
+  EXPECT_EQ(app.boxes.shown()[0].text, L"Can not load image " + resource + L"pic02.png");
   EXPECT_EQ(app.boxes.shown()[0].caption, L"LoadImage");
-  EXPECT_TRUE(form.LevelPicture(1).Empty());
-  EXPECT_FALSE(form.LevelPicture(2).Empty());
+  EXPECT_EQ(form.Width(), 268);  // the first picture sizes the overlay
 
   OverlayRecorder::Reset();
   app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 1);
+  ASSERT_EQ(app.boxes.shown().size(), 2u);
+  EXPECT_EQ(app.boxes.shown()[1].text, L"Can not load image " + resource + L"pic03.png");
+  EXPECT_TRUE(form.LevelPicture(1).Empty());
+  EXPECT_TRUE(form.LevelPicture(2).Empty());
   // The widget keeps its size; every frame is transparent.
   const auto content = LayeredWindowContent(form.Handle());
   ASSERT_TRUE(content);
@@ -485,6 +497,11 @@ TEST(LevelDisplay, AMissingPictureIsReportedOnceAndItsLevelShowsNothing) {
   EXPECT_EQ(std::count(content->pixels.begin(), content->pixels.end(), 0),
             static_cast<long>(content->pixels.size()));
   EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{-1});
+
+  app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 2);
+  app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 0);
+  EXPECT_EQ(app.boxes.shown().size(), 2u);
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), (Levels{-1, -1, 0}));
 }
 
 // TileToast.dll's DisplayToast, recording its calls.

@@ -71,6 +71,14 @@ void CopyBox(GdiBitmap& destination, const GdiBitmap& source, const pixman_box32
   const bool same_layout = destination.layout == source.layout;
   const std::size_t dst_bpp = static_cast<std::size_t>(gdi::BitsPerPixel(destination.layout) / 8);
   const std::size_t src_bpp = static_cast<std::size_t>(gdi::BitsPerPixel(source.layout) / 8);
+  // Whole rows of two bitmaps without padding lie end to end: one copy for all of them.
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * dst_bpp;
+  if (same_layout && delta.x == 0 && destination.stride == row_bytes &&
+      source.stride == row_bytes) {
+    std::memmove(destination.Row(box.y1), source.Row(box.y1 + delta.y),
+                 row_bytes * static_cast<std::size_t>(box.y2 - box.y1));
+    return;
+  }
   // Within one bitmap, rows are copied away from the overlap.
   const bool upward = &destination == &source && delta.y < 0;
   for (int i = 0; i < box.y2 - box.y1; ++i) {
@@ -121,13 +129,14 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (value == 0 && dc->bitmap->known_clear) {
     return 1;  // zero onto zero
   }
-  // Zero over the whole bitmap leaves it as a new one: the next blend onto it is a copy.
+  // Zero over the whole bitmap leaves it as a new one, and the next blend onto it is a copy,
+  // unless its owner holds its pixel pointer and may write through it before that blend.
   const pixman_box32_t* extents = pixman_region32_extents(region.get());
   const bool whole = pixman_region32_n_rects(region.get()) == 1 && extents->x1 <= 0 &&
                      extents->y1 <= 0 && extents->x2 >= dc->bitmap->width &&
                      extents->y2 >= dc->bitmap->height;
   ForEachBox(region, [&](const pixman_box32_t& box) { FillBox(*dc->bitmap, box, value); });
-  dc->bitmap->known_clear = value == 0 && whole;
+  dc->bitmap->known_clear = value == 0 && whole && !dc->bitmap->pixels_shared;
   return 1;
 }
 

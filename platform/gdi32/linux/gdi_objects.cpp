@@ -301,6 +301,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
   if (bitmap && bits) {
     *bits = bitmap->bits.get();
     bitmap->known_clear = false;
+    bitmap->pixels_shared = true;
   }
   return bitmap;
 }
@@ -322,6 +323,7 @@ int GetObjectW(HBITMAP bitmap, int size, void* buffer) {
   record.dsBm.bmBits = bitmap->dib ? bitmap->bits.get() : nullptr;
   if (record.dsBm.bmBits) {
     bitmap->known_clear = false;  // the caller may write the pixels
+    bitmap->pixels_shared = true;
   }
   if (!bitmap->dib || bitmap->stock || size < static_cast<int>(sizeof(DIBSECTION))) {
     std::memcpy(buffer, &record.dsBm, sizeof(BITMAP));

@@ -64,6 +64,9 @@ struct GdiBitmap {
   // Every byte is still zero: nothing has drawn into it and its pixels were never handed out.
   // A blend onto it then is a copy.
   bool known_clear = false;
+  // Its pixel pointer was handed out (a DIB section's bits, GetObjectW's bmBits): the owner may
+  // write pixels the drawing layer does not see, so it is never known clear again.
+  bool pixels_shared = false;
 
   std::uint8_t* Row(int y) { return bits.get() + static_cast<std::size_t>(y) * stride; }
   const std::uint8_t* Row(int y) const { return bits.get() + static_cast<std::size_t>(y) * stride; }

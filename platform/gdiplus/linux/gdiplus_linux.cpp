@@ -1,13 +1,14 @@
 #include "platform/gdiplus/gdiplus.h"
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <string>
 #include <system_error>
-#include <vector>
 
+#include "platform/gdiplus/linux/png_libpng.h"
 #include "platform/gdiplus/png.h"
 #include "platform/kernel32/paths.h"
+#include "platform/kernel32/small_files.h"
 
 namespace platform::Gdiplus {
 namespace {
@@ -20,8 +21,23 @@ std::atomic<std::uintptr_t> next_token{1};
 
 }  // namespace
 
+// As GDI+ does, a bitmap made from a file knows its size at once and decodes its pixels when
+// they are first asked for: a picture can be measured without the cost of decoding it.
 struct GpBitmap {
-  DecodedImage image;
+  PngSize size;
+  std::string file_bytes;  // until the pixels are decoded
+  std::optional<DecodedImage> image;
+
+  // False when the image data turns out to be incomplete or broken.
+  bool Decode() {
+    if (!image) {
+      image = DecodePng(
+          std::span(reinterpret_cast<const std::uint8_t*>(file_bytes.data()), file_bytes.size()));
+      file_bytes.clear();
+      file_bytes.shrink_to_fit();
+    }
+    return image && image->width == size.width && image->height == size.height;
+  }
 };
 
 GpStatus GdiplusStartup(std::uintptr_t* token, const GdiplusStartupInput* input, void*) {
@@ -59,20 +75,17 @@ GpStatus GdipCreateBitmapFromFile(const wchar_t* file, GpBitmap** bitmap) {
   if (error || size > kMaxFileBytes) {
     return error ? FileNotFound : OutOfMemory;
   }
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) {
+  std::optional<std::string> bytes = ReadFileLimited(*path, kMaxFileBytes);
+  if (!bytes) {
     return FileNotFound;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (bytes.size() > kMaxFileBytes) {
-    return OutOfMemory;
-  }
-  std::optional<DecodedImage> image = DecodePng(bytes);
-  if (!image) {
+  const std::optional<PngSize> image_size =
+      ReadPngSize(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (!image_size) {
     return UnknownImageFormat;
   }
-  *bitmap = new GpBitmap{std::move(*image)};  // released by GdipDisposeImage
+  // released by GdipDisposeImage
+  *bitmap = new GpBitmap{*image_size, std::move(*bytes), std::nullopt};
   return Ok;
 }
 
@@ -81,7 +94,10 @@ GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* result, ARGB bac
     return InvalidParameter;
   }
   *result = nullptr;
-  const DecodedImage& image = bitmap->image;
+  if (!bitmap->Decode()) {
+    return UnknownImageFormat;
+  }
+  const DecodedImage& image = *bitmap->image;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = image.width;
@@ -114,7 +130,7 @@ GpStatus GdipGetImageWidth(GpBitmap* bitmap, UINT* width) {
   if (!bitmap || !width) {
     return InvalidParameter;
   }
-  *width = static_cast<UINT>(bitmap->image.width);
+  *width = static_cast<UINT>(bitmap->size.width);
   return Ok;
 }
 
@@ -122,7 +138,7 @@ GpStatus GdipGetImageHeight(GpBitmap* bitmap, UINT* height) {
   if (!bitmap || !height) {
     return InvalidParameter;
   }
-  *height = static_cast<UINT>(bitmap->image.height);
+  *height = static_cast<UINT>(bitmap->size.height);
   return Ok;
 }
 

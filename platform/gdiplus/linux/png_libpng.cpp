@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/gdiplus/linux/png_libpng.h"
 #include "platform/gdiplus/png.h"
 
 namespace platform {
@@ -23,22 +24,37 @@ class PngImage {
   png_image image_{};
 };
 
-}  // namespace
-
-std::optional<DecodedImage> DecodePng(std::span<const std::uint8_t> bytes) {
+// Reads the signature and the chunks before the image data into png; false when they are not
+// those of an image within the limits.
+bool BeginRead(PngImage& png, std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
-    return std::nullopt;
+    return false;
   }
-  PngImage png;
   png_image* image = png.get();
   if (!png_image_begin_read_from_memory(image, bytes.data(), bytes.size())) {
+    return false;
+  }
+  return image->width > 0 && image->height > 0 && image->width <= kMaxPngSide &&
+         image->height <= kMaxPngSide &&
+         static_cast<std::size_t>(image->width) * image->height <= kMaxPngPixels;
+}
+
+}  // namespace
+
+std::optional<PngSize> ReadPngSize(std::span<const std::uint8_t> bytes) {
+  PngImage png;
+  if (!BeginRead(png, bytes)) {
     return std::nullopt;
   }
-  if (image->width == 0 || image->height == 0 || image->width > kMaxPngSide ||
-      image->height > kMaxPngSide ||
-      static_cast<std::size_t>(image->width) * image->height > kMaxPngPixels) {
+  return PngSize{static_cast<int>(png.get()->width), static_cast<int>(png.get()->height)};
+}
+
+std::optional<DecodedImage> DecodePng(std::span<const std::uint8_t> bytes) {
+  PngImage png;
+  if (!BeginRead(png, bytes)) {
     return std::nullopt;
   }
+  png_image* image = png.get();
   image->format = PNG_FORMAT_BGRA;
   DecodedImage decoded;
   decoded.width = static_cast<int>(image->width);

@@ -15,13 +15,22 @@
 #include "platform/user32/core/layered_update.h"
 #include "platform/user32/core/window_attachments.h"
 #include "platform/user32/layered_window.h"
-#include "platform/user32/linux/alpha_scale.h"
+#include "platform/user32/linux/alpha_scaling.h"
 #include "platform/user32/wayland/wayland_backend.h"
 #include "platform/user32/window.h"
 #include "platform/user32/x11/x11_window_image.h"
 
 namespace platform {
 namespace {
+
+// The constant alpha applied to bytes (ScaleBytes); at 255 a copy.
+void ScaleOrCopy(const std::uint8_t* from, std::uint8_t* to, std::size_t count, unsigned alpha) {
+  if (alpha >= 255) {
+    std::memcpy(to, from, count);
+  } else {
+    winsys::ScaleBytes(from, to, count, alpha);
+  }
+}
 
 // The composition's source: the rectangle and mode, and the bitmap they refer to.
 struct Update : winsys::LayeredSource {
@@ -51,11 +60,15 @@ void Compose(const Update& u, std::uint8_t* rows, std::size_t stride) {
   const bool alpha = u.mode == ULW_ALPHA;
   const bool bgra = source.layout == gdi::PixelLayout::kBgra32;
   if (alpha && bgra && u.per_pixel_alpha) {
-    // The frames of a fade: the premultiplied image as it is.
-    for (int row = 0; row < u.height; ++row) {
-      const std::uint8_t* from = source.Row(u.y + row) + static_cast<std::size_t>(u.x) * 4;
-      std::memcpy(rows + static_cast<std::size_t>(row) * stride, from,
-                  static_cast<std::size_t>(u.width) * 4);
+    // The frames of a fade: the premultiplied image as it is. Rows that lie end to end on both
+    // sides (the whole width of the source, no padding) go in one run.
+    const std::size_t bytes = static_cast<std::size_t>(u.width) * 4;
+    const bool one_run = source.stride == bytes && stride == bytes;
+    const int runs = one_run ? 1 : u.height;
+    const std::size_t run_bytes = one_run ? bytes * static_cast<std::size_t>(u.height) : bytes;
+    for (int run = 0; run < runs; ++run) {
+      const std::uint8_t* from = source.Row(u.y + run) + static_cast<std::size_t>(u.x) * 4;
+      std::memcpy(rows + static_cast<std::size_t>(run) * stride, from, run_bytes);
     }
     return;
   }
@@ -102,9 +115,14 @@ std::optional<bool> ShowOnWayland(HWND window, int width, int height, BYTE alpha
           (*fill)(kept->pixels.data(), bytes);
           used = true;
         }
+        const std::uint8_t* from = kept->pixels.data();
+        if (stride == bytes) {
+          ScaleOrCopy(from, rows, bytes * static_cast<std::size_t>(height), alpha);
+          return;
+        }
         for (int y = 0; y < height; ++y) {
-          ScaleBytes(kept->pixels.data() + static_cast<std::size_t>(y) * bytes,
-                     rows + static_cast<std::size_t>(y) * stride, bytes, alpha);
+          ScaleOrCopy(from + static_cast<std::size_t>(y) * bytes,
+                      rows + static_cast<std::size_t>(y) * stride, bytes, alpha);
         }
       });
   if (used) {

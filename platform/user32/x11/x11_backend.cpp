@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "platform/core/text.h"
 #include "platform/kernel32/clock.h"
@@ -333,8 +334,19 @@ X11Thread& Link(winsys::BackendThread* thread) {
 
 }  // namespace
 
+X11Backend::~X11Backend() {
+  CloseDisplay(first_);
+}
+
 std::unique_ptr<winsys::BackendThread> X11Backend::AttachThread(std::function<void()> wake) {
-  Display* display = OpenDisplay(display_name_.c_str());
+  Display* display = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    display = std::exchange(first_, nullptr);
+  }
+  if (!display) {
+    display = OpenDisplay(display_name_.c_str());
+  }
   if (!display) {
     return nullptr;
   }
@@ -704,13 +716,11 @@ namespace platform::winsys {
 
 std::unique_ptr<WindowBackend> MakeX11Backend(const char* display_name) {
   // The display must open now, so that the choice between X11 and headless is made once.
-  Display* probe = x11::OpenDisplay(display_name);
-  if (!probe) {
+  Display* first = x11::OpenDisplay(display_name);
+  if (!first) {
     return nullptr;
   }
-  const std::string name = DisplayString(probe);
-  x11::CloseDisplay(probe);
-  return std::make_unique<x11::X11Backend>(name);
+  return std::make_unique<x11::X11Backend>(DisplayString(first), first);
 }
 
 }  // namespace platform::winsys

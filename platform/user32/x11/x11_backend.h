@@ -36,7 +36,13 @@ struct NativeWindow {
 
 class X11Backend final : public winsys::WindowBackend {
  public:
-  explicit X11Backend(std::string display_name) : display_name_(std::move(display_name)) {}
+  // first: a connection already open to the display, which the first thread to attach takes
+  // (start-up then opens one connection, not two); closed with the backend if none does.
+  X11Backend(std::string display_name, Display* first)
+      : display_name_(std::move(display_name)), first_(first) {}
+  ~X11Backend() override;
+  X11Backend(const X11Backend&) = delete;
+  X11Backend& operator=(const X11Backend&) = delete;
 
   std::string_view Kind() const override { return "x11"; }
   bool NeedsThreadLink() const override { return true; }
@@ -70,6 +76,7 @@ class X11Backend final : public winsys::WindowBackend {
  private:
   const std::string display_name_;
   mutable std::mutex mutex_;
+  Display* first_ = nullptr;  // guarded by mutex_
   std::unordered_map<Window, NativeWindow> windows_;
 };
 

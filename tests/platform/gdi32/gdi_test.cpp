@@ -146,6 +146,23 @@ TEST(AlphaBlend, OntoAFreshBitmapGivesWhatItGivesOntoZeroes) {
   }
 }
 
+// A bitmap whose rows its owner holds may be written behind the drawing layer's back, also
+// after a black fill of the whole of it: a blend onto it must see those pixels.
+TEST(AlphaBlend, OntoABlackFilledBitmapSeesPixelsWrittenThroughItsRows) {
+  vcl::TBitmap picture;
+  Make(picture, vcl::pf32bit, 2, 1, {40, 40, 40, 128});
+  vcl::TBitmap target;
+  Make(target, vcl::pf32bit, 2, 1, {0, 0, 0, 0});  // its rows are handed out
+  target.Canvas().Brush().SetColor(vcl::clBlack);
+  target.Canvas().FillRect({0, 0, 2, 1});
+  overlay_test::Set(target, 1, 0, {200, 200, 200, 255});
+  ASSERT_TRUE(AlphaBlend(target.Canvas().Handle(), 0, 0, 2, 1, picture.Canvas().Handle(), 0, 0, 2,
+                         1, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+  EXPECT_EQ(Get(target, 0, 0), (Px{40, 40, 40, 128}));
+  ExpectNear(Get(target, 1, 0), Px{40 + 200 * 127 / 255, 40 + 200 * 127 / 255, 40 + 200 * 127 / 255,
+                                   128 + 255 * 127 / 255});
+}
+
 TEST(FillRect, WritesSixteenBitPixels) {
   for (const vcl::TPixelFormat format : {vcl::pf15bit, vcl::pf16bit}) {
     vcl::TBitmap target;
@@ -189,6 +206,44 @@ TEST(BitBlt, CopiesAlphaBetween32BitBitmapsAndWritesZeroFrom24Bit) {
   EXPECT_EQ(Get(target, 1, 1), (Px{1, 2, 3, 4}));
   EXPECT_EQ(Get(target, 3, 1), (Px{5, 6, 7, 0}));
   EXPECT_FALSE(BitBlt(dc, 0, 0, 2, 2, source32.Canvas().Handle(), 0, 0, 0x00EE0086));
+}
+
+// Whole rows lie end to end in memory and may be copied at once: down and up within one bitmap
+// (the rectangles overlapping), and between bitmaps of one width, every row lands where it
+// should.
+TEST(BitBlt, CopiesWholeRowsWithinAndBetweenBitmaps) {
+  const auto numbered = [](vcl::TBitmap& bitmap) {
+    Make(bitmap, vcl::pf32bit, 3, 5, {0, 0, 0, 0});
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        overlay_test::Set(bitmap, x, y, {x, y, 10 * y + x, 200 + y});
+      }
+    }
+  };
+  const auto row_of = [](const vcl::TBitmap& bitmap, int y) {
+    return Get(bitmap, 2, y).g;  // the source row a pixel came from
+  };
+  vcl::TBitmap down;
+  numbered(down);
+  EXPECT_TRUE(BitBlt(down.Canvas().Handle(), 0, 2, 3, 3, down.Canvas().Handle(), 0, 0, SRCCOPY));
+  vcl::TBitmap up;
+  numbered(up);
+  EXPECT_TRUE(BitBlt(up.Canvas().Handle(), 0, 0, 3, 3, up.Canvas().Handle(), 0, 2, SRCCOPY));
+  vcl::TBitmap other;
+  numbered(other);
+  vcl::TBitmap target;
+  Make(target, vcl::pf32bit, 3, 5, {9, 9, 9, 9});
+  EXPECT_TRUE(BitBlt(target.Canvas().Handle(), 0, 1, 3, 3, other.Canvas().Handle(), 0, 2, SRCCOPY));
+  const int want_down[5] = {0, 1, 0, 1, 2};
+  const int want_up[5] = {2, 3, 4, 3, 4};
+  for (int y = 0; y < 5; ++y) {
+    EXPECT_EQ(row_of(down, y), want_down[y]) << "row " << y;
+    EXPECT_EQ(row_of(up, y), want_up[y]) << "row " << y;
+  }
+  EXPECT_EQ(Get(target, 0, 0), (Px{9, 9, 9, 9}));
+  EXPECT_EQ(Get(target, 1, 1), (Px{1, 2, 21, 202}));
+  EXPECT_EQ(Get(target, 2, 3), (Px{2, 4, 42, 204}));
+  EXPECT_EQ(Get(target, 0, 4), (Px{9, 9, 9, 9}));
 }
 
 TEST(BitBlt, ConvertsThroughSixteenBitFormats) {

@@ -151,4 +151,33 @@ TEST_F(ImageLibrary, ReportsMissingUnknownAndNotStarted) {
   EXPECT_EQ(GdipDisposeImage(bitmap), Ok);
 }
 
+// A bitmap made from a file knows its size from the header; its pixels are decoded when they
+// are first asked for, so image data cut short fails then, and the header alone never disagrees
+// with the decoded image.
+TEST_F(ImageLibrary, KnowsItsSizeAtOnceAndDecodesWhenThePixelsAreAskedFor) {
+  SKIP_WHERE_THE_SYSTEM_DRAWS();
+  using namespace platform::Gdiplus;
+  const Bytes good = MakePng({5, 3, 8, 6, Bytes(3 * (1 + 5 * 4), 0)});
+  const struct {
+    const char* file;
+    Bytes bytes;
+    GpStatus pixels;
+  } cases[] = {
+      {"whole.png", good, Ok},
+      {"cut.png", Bytes(good.begin(), good.end() - 20), UnknownImageFormat},
+  };
+  for (const auto& c : cases) {
+    const std::wstring file = Write(c.file, c.bytes);
+    Bitmap image(file.c_str());
+    ASSERT_EQ(image.GetLastStatus(), Ok) << c.file;
+    EXPECT_EQ(image.GetWidth(), 5u) << c.file;
+    EXPECT_EQ(image.GetHeight(), 3u) << c.file;
+    platform::HBITMAP handle = nullptr;
+    EXPECT_EQ(image.GetHBITMAP(0xFF000000, &handle), c.pixels) << c.file;
+    EXPECT_EQ(handle != nullptr, c.pixels == Ok) << c.file;
+    vcl::TBitmap bitmap;
+    bitmap.SetHandle(handle);  // frees it
+  }
+}
+
 }  // namespace
