@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -183,6 +184,23 @@ TEST_F(WaylandWindows, EveryFrameCarriesItsConstantAlpha) {
     ASSERT_TRUE(Present(static_cast<BYTE>(255 - frame)));
   }
   EXPECT_EQ(WaitForPattern(255 - 119), 0);
+}
+
+// A fade's later frames: the update without a source shows the image pushed last at the new
+// alpha, whatever the bitmap holds meanwhile.
+TEST_F(WaylandWindows, AnUpdateOfTheAlphaAloneShowsTheLastImage) {
+  ShowWindow(window_, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(Present(200));
+  EXPECT_EQ(WaitForPattern(200), 0);
+  BITMAP info{};
+  ASSERT_NE(GetObjectW(bitmap_, sizeof info, &info), 0);
+  std::memset(info.bmBits, 0x10, static_cast<std::size_t>(kSide) * kSide * 4);
+  for (const int alpha : {128, 26, 255}) {
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(window_, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend,
+                                    ULW_ALPHA));
+    EXPECT_EQ(WaitForPattern(alpha), 0) << "alpha " << alpha;
+  }
 }
 
 TEST_F(WaylandWindows, TheCompositorGoingAwayEndsTheMessageLoopAsALostDisplay) {
