@@ -3,8 +3,10 @@
 // The three level pictures are labelled with the names of their levels; start-up loads the
 // first (the overlay takes its size) and the first display the rest (see LoadLevelPictures).
 // A display (UM_SHOW_LEVEL) puts the level's picture into the picture widget and fades the
-// overlay in, holds it and fades it out on the main thread; each frame paints the widget into
-// a new bitmap and pushes it to the layered window with the frame's whole-window alpha.
+// overlay in, holds it and fades it out on the main thread; a fade's frame paints the widget
+// into a bitmap and pushes it to the layered window with the frame's whole-window alpha, and
+// the frames after it, while the widget stays as painted, give the window the new alpha alone
+// (see PresentFadeFrame).
 // Meanwhile a display pump of its own serves the program's other messages, so level changes
 // still take place, but further display requests and timer ticks are dropped. In toast mode a
 // display is a desktop toast instead (TileToast's DisplayToast).
