@@ -126,9 +126,10 @@ class X11Thread final : public winsys::BackendThread {
           HandleClientMessage(event.xclient, events);
           break;
         case Expose:
-          // A composited image is painted again at once; the window is told as well.
-          RepaintWindowImage(HWND{static_cast<std::uint32_t>(event.xexpose.window)});
           if (event.xexpose.count == 0) {
+            // The last of a batch: a composited image is painted again at once, whole; the
+            // window is told as well.
+            RepaintWindowImage(HWND{static_cast<std::uint32_t>(event.xexpose.window)});
             events.exposed.push_back(HWND{static_cast<std::uint32_t>(event.xexpose.window)});
           }
           break;
