@@ -259,9 +259,11 @@ bool TMainForm::FadeOut() {
                                 TicksSince(start, later), kFadeOutTime));
   }
   // The maker keeps the last alpha, which the next display's FormShow repaints with. The
-  // hidden overlay keeps no frame: the next display paints one afresh.
+  // hidden overlay keeps no frame, and the widget no copy of the level's picture (the widget
+  // keeps its size): the next display puts its picture in and paints a frame afresh.
   Hide();
   overlay_frame_.reset();
+  image_widget_->Picture().Assign(nullptr);
   frame_current_ = false;
   return true;
 }

@@ -293,8 +293,8 @@ TEST(LevelDisplay, LaterDisplaysStartWithTheLastFadeOutAlphaAtTheCentre) {
   EXPECT_EQ(rect, (RECT{826, 406, 826 + 268, 406 + 268}));
 }
 
-// A finished display keeps no frame bitmap; the next display paints one afresh and pushes the
-// same alphas and pictures in its fades.
+// A finished display keeps no frame bitmap and no copy of its picture in the widget; the next
+// display paints a frame afresh and pushes the same alphas and pictures in its fades.
 TEST(LevelDisplay, AFinishedDisplayKeepsNoFrameAndTheNextShowsTheSameFrames) {
   DisplayFixture app;
   const auto shown = [] {
@@ -316,6 +316,8 @@ TEST(LevelDisplay, AFinishedDisplayKeepsNoFrameAndTheNextShowsTheSameFrames) {
   const auto first = shown();
   app.Show(1);
   EXPECT_EQ(app.form->OverlayFrame(), nullptr);
+  EXPECT_TRUE(app.form->ImageWidget()->Picture().Empty());
+  EXPECT_EQ(app.form->ImageWidget()->Width(), 268);
   const auto second = shown();
   ASSERT_FALSE(first.empty());
   EXPECT_NE(std::find(first.begin(), first.end(), std::pair<int, int>{255, 1}), first.end());
