@@ -91,8 +91,8 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
   std::uint32_t SavedLevel();
 
   // The display: the level pictures (index = level), the picture widget and the layered
-  // window maker, all made by LoadLevelPictures. The pictures are labelled, and the second
-  // and third loaded, by PrepareLevelPictures, which the first display calls.
+  // window maker, all made by LoadLevelPictures. A picture is loaded and labelled when its
+  // level is first shown; PrepareLevelPictures does so for all three at once.
   void PrepareLevelPictures();
   int LevelPictureCount() const { return static_cast<int>(level_pictures_.size()); }
   const vcl::TBitmap& LevelPicture(int level) const { return *level_pictures_.at(level); }
@@ -131,6 +131,7 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
   // request to leave the message loop came during the display (see ShowLevel).
   void StartGdiplus();
   void LoadLevelPictures();
+  void PrepareLevelPicture(std::size_t level);
   void DrawLevelName(vcl::TBitmap& picture, const std::string& text);
   std::wstring ToastText(std::int32_t level) const;
   void ShowLevel(vcl::TMessage& message);
@@ -162,11 +163,12 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
 
   // The display's state.
   std::vector<std::unique_ptr<vcl::TBitmap>> level_pictures_;
-  // What PrepareLevelPictures still has to do for each picture; empty once it has run.
+  // How each picture is made when its level is first shown (PrepareLevelPicture).
   struct PendingPicture {
     std::wstring file;
-    std::string name;     // the level's name, in the ANSI code page
-    bool loaded = false;  // loaded, or reported as not there, at start-up
+    std::string name;       // the level's name, in the ANSI code page
+    bool loaded = false;    // loaded, or reported as not there, at start-up
+    bool prepared = false;  // loaded and labelled
   };
   std::vector<PendingPicture> pending_pictures_;
   std::unique_ptr<gs::WdgImage> image_widget_;

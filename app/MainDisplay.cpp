@@ -1,7 +1,8 @@
 // TMainForm: the level pictures and the display of a level.
 //
-// The three level pictures are labelled with the names of their levels; start-up loads the
-// first (the overlay takes its size) and the first display the rest (see LoadLevelPictures).
+// The three level pictures are labelled with the names of their levels; start-up measures the
+// first (the overlay takes its size), and each is loaded and labelled when its level is first
+// shown (see LoadLevelPictures).
 // A display (UM_SHOW_LEVEL) puts the level's picture into the picture widget and fades the
 // overlay in, holds it and fades it out on the main thread; a fade's frame paints the widget
 // into a bitmap and pushes it to the layered window with the frame's whole-window alpha, and
@@ -52,8 +53,8 @@ void TMainForm::StartGdiplus() {
 }
 
 // The overlay takes the first picture's size, read from its header; the other two pictures are
-// only checked for being there. Decoding the pictures and writing the level names onto them
-// waits for the first display (PrepareLevelPictures): that work was most of what start-up
+// only checked for being there. Decoding a picture and writing its level's name onto it waits
+// for the first display of its level (PrepareLevelPicture): that work was most of what start-up
 // cost, and a display in toast mode never needs it. A picture that is not there (or, for the
 // first, not a picture) is reported now, as its failed load would be; one whose image data
 // turns out broken is reported when it is decoded.
@@ -102,22 +103,27 @@ void TMainForm::LoadLevelPictures() {
   window_maker_->SetUsePerPixelAlpha(true);
 }
 
-// Loads the pictures start-up left and writes each level's name onto its picture; once.
-void TMainForm::PrepareLevelPictures() {
-  if (pending_pictures_.empty()) {
+// Loads a picture start-up left and writes its level's name onto it, once: the first display of
+// its level does so before its first frame.
+void TMainForm::PrepareLevelPicture(std::size_t level) {
+  PendingPicture& pending = pending_pictures_.at(level);
+  if (pending.prepared) {
     return;
   }
-  for (std::size_t i = 0; i < pending_pictures_.size(); ++i) {
-    const PendingPicture& pending = pending_pictures_[i];
-    vcl::TBitmap& picture = *level_pictures_[i];
-    if (!pending.loaded) {
-      LoadPicture(pending.file, picture);
-    }
-    picture.SetPixelFormat(vcl::pf32bit);
-    DrawLevelName(picture, pending.name);
+  pending.prepared = true;
+  vcl::TBitmap& picture = *level_pictures_[level];
+  if (!pending.loaded) {
+    LoadPicture(pending.file, picture);
   }
-  pending_pictures_.clear();
-  pending_pictures_.shrink_to_fit();
+  picture.SetPixelFormat(vcl::pf32bit);
+  DrawLevelName(picture, pending.name);
+}
+
+// All three, with the widget showing the first as after start-up.
+void TMainForm::PrepareLevelPictures() {
+  for (std::size_t level = 0; level < pending_pictures_.size(); ++level) {
+    PrepareLevelPicture(level);
+  }
   image_widget_->Picture().Assign(level_pictures_[0].get());
 }
 
@@ -161,7 +167,7 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
     }
     return;
   }
-  PrepareLevelPictures();
+  PrepareLevelPicture(static_cast<std::size_t>(level));
   image_widget_->Picture().Assign(level_pictures_[static_cast<std::size_t>(level)].get());
   frame_current_ = false;
   // Returns about 3.6 s later. A request to leave the message loop ends the display at once

@@ -258,7 +258,8 @@ TEST(LevelDisplay, AWidgetChangedDuringAFadeIsPaintedAfreshInTheNextFrame) {
   for (const DWORD at : {50, 100, 150, 300}) {
     script.ticks.push_back(start + at);
   }
-  script.then = 20;  // the rest of the display, 20 ms a pass
+  script.then = 20;                  // the rest of the display, 20 ms a pass
+  app.form->PrepareLevelPictures();  // the handler below uses another level's picture
   script.actions[1] = [&app] {
     app.form->ImageWidget()->Picture().Assign(&app.form->LevelPicture(2));
   };
@@ -466,7 +467,7 @@ TEST(LevelDisplay, PicturesCarryTheNamesOfTheirLevelsOrTheDefaultName) {
 }
 
 // A picture that is not there is reported at start-up; one that is there but cannot be decoded
-// when the first display loads it. Either is reported once and its level shows nothing.
+// when its level is first shown. Either is reported once and its level shows nothing.
 TEST(LevelDisplay, AnUnloadablePictureIsReportedOnceAndItsLevelShowsNothing) {
   AppFixture app;
   app.AddHidLink(false);
@@ -488,10 +489,8 @@ TEST(LevelDisplay, AnUnloadablePictureIsReportedOnceAndItsLevelShowsNothing) {
 
   OverlayRecorder::Reset();
   app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 1);
-  ASSERT_EQ(app.boxes.shown().size(), 2u);
-  EXPECT_EQ(app.boxes.shown()[1].text, L"Can not load image " + resource + L"pic03.png");
+  EXPECT_EQ(app.boxes.shown().size(), 1u);
   EXPECT_TRUE(form.LevelPicture(1).Empty());
-  EXPECT_TRUE(form.LevelPicture(2).Empty());
   // The widget keeps its size; every frame is transparent.
   const auto content = LayeredWindowContent(form.Handle());
   ASSERT_TRUE(content);
@@ -500,10 +499,15 @@ TEST(LevelDisplay, AnUnloadablePictureIsReportedOnceAndItsLevelShowsNothing) {
             static_cast<long>(content->pixels.size()));
   EXPECT_EQ(OverlayRecorder::LevelsShown(), Levels{-1});
 
+  // The broken third picture is found when its level is first shown.
+  app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 2);
+  ASSERT_EQ(app.boxes.shown().size(), 2u);
+  EXPECT_EQ(app.boxes.shown()[1].text, L"Can not load image " + resource + L"pic03.png");
+  EXPECT_TRUE(form.LevelPicture(2).Empty());
   app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 2);
   app.Send(form, UM_SHOW_LEVEL, MESSAGE_TAG, 0);
   EXPECT_EQ(app.boxes.shown().size(), 2u);
-  EXPECT_EQ(OverlayRecorder::LevelsShown(), (Levels{-1, -1, 0}));
+  EXPECT_EQ(OverlayRecorder::LevelsShown(), (Levels{-1, -1, -1, 0}));
 }
 
 // TileToast.dll's DisplayToast, recording its calls.
