@@ -11,7 +11,8 @@
 #                 xdpyinfo takes to connect, describe the display and exit (median of REPEATS
 #                 starts each, taken in turns); target: at most 2 x xdpyinfo
 #   memory        resident memory (VmRSS) once started and after the displays; target < 16 MB;
-#                 also with level pictures of twice the side (536 x 536)
+#                 also with level pictures of twice the side (536 x 536), after each level was
+#                 shown once
 #   display CPU   CPU time of the process (all threads) per display, as a share of the
 #                 display's wall time, and against osd_cat (xosd-bin) showing one line of text
 #                 for 4 s on the same server (median of DISPLAYS); target: at most 2 x osd_cat
@@ -210,11 +211,16 @@ profile() {
   start_skyramp "$big/skyramp" "$dir"
   local rss_big_started rss_big_shown
   rss_big_started=$(rss_kb "$pid")
-  local shown=$(($(grep -c "shown, " "$dir/skyramp.log" || true) + 1))
-  "$bin/skyramp-ctl" show-level 1
-  for ((i = 0; i < 1000; i++)); do
-    [ "$(grep -c "shown, " "$dir/skyramp.log" || true)" -ge "$shown" ] && break
-    sleep 0.005
+  # Each level once, so that all three pictures are loaded (a picture is loaded when its level
+  # is first shown).
+  local level
+  for level in 0 1 2; do
+    local shown=$(($(grep -c "shown, " "$dir/skyramp.log" || true) + 1))
+    "$bin/skyramp-ctl" show-level "$level"
+    for ((i = 0; i < 1000; i++)); do
+      [ "$(grep -c "shown, " "$dir/skyramp.log" || true)" -ge "$shown" ] && break
+      sleep 0.005
+    done
   done
   rss_big_shown=$(rss_kb "$pid")
   stop_skyramp
@@ -224,7 +230,7 @@ profile() {
     "$startup_median" "$anchor_median" \
     "$(awk -v a="$startup_median" -v b="$anchor_median" 'BEGIN {printf "%.2f", a / b}')" \
     "$repeats" "${startups[*]}" "${anchors[*]}"
-  printf '  memory            %d KiB started, %d KiB after displays; 536x536 pictures: %d KiB started, %d KiB after a display\n' \
+  printf '  memory            %d KiB started, %d KiB after displays; 536x536 pictures: %d KiB started, %d KiB after a display of each level\n' \
     "$rss_started" "$rss_shown" "$rss_big_started" "$rss_big_shown"
   printf '  display CPU       %s %% of the display wall time, %s x osd_cat (medians of %d; each: %s)\n' \
     "$(printf '%s\n' "${cpu_shares[@]}" | median)" "$(printf '%s\n' "${osd_ratios[@]}" | median)" \
