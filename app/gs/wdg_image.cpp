@@ -16,6 +16,17 @@ std::unique_ptr<vcl::TBitmap> Premultiplied(vcl::TBitmap& picture) {
   return copy;
 }
 
+// The part of the target a picture drawn at origin covers; from receives the picture's point
+// drawn at the rectangle's top-left corner.
+Rect PictureBlendRect(const vcl::TBitmap& target, Point origin, const vcl::TBitmap& picture,
+                      Point& from) {
+  return ClipBlendRect(
+      target,
+      {origin.x, origin.y, Saturate(static_cast<long long>(origin.x) + picture.Width()),
+       Saturate(static_cast<long long>(origin.y) + picture.Height())},
+      picture, from);
+}
+
 }  // namespace
 
 WdgImage::WdgImage() : picture_(std::make_unique<vcl::TBitmap>()) {
@@ -40,11 +51,7 @@ bool WdgImage::PaintOntoBlank(vcl::TBitmap& target, Point origin) {
   // The rectangle DrawPicture would blend, which must be the whole of the widget's rectangle
   // within the target.
   Point from{0, 0};
-  const Rect rect = ClipBlendRect(
-      target,
-      {origin.x, origin.y, Saturate(static_cast<long long>(origin.x) + picture.Width()),
-       Saturate(static_cast<long long>(origin.y) + picture.Height())},
-      picture, from);
+  const Rect rect = PictureBlendRect(target, origin, picture, from);
   const Rect whole{
       std::max(origin.x, 0), std::max(origin.y, 0),
       Saturate(std::min<long long>(static_cast<long long>(origin.x) + Width(), target.Width())),
@@ -71,11 +78,7 @@ void WdgImage::PictureChanged() {
 
 void WdgImage::DrawPicture(vcl::TBitmap& target, Point origin, vcl::TBitmap& picture) {
   Point from{0, 0};
-  const Rect rect = ClipBlendRect(
-      target,
-      {origin.x, origin.y, Saturate(static_cast<long long>(origin.x) + picture.Width()),
-       Saturate(static_cast<long long>(origin.y) + picture.Height())},
-      picture, from);
+  const Rect rect = PictureBlendRect(target, origin, picture, from);
   const bool target32 = target.PixelFormat() == vcl::pf32bit;
   switch (DrawMode()) {
     case 2:
