@@ -1,5 +1,7 @@
 #include "platform/user32/linux/alpha_scaling.h"
 
+#include <cstring>
+
 #if defined(__x86_64__)
 #define SKYRAMP_SCALING_X86 1
 #include <immintrin.h>
@@ -206,6 +208,28 @@ void ScaleBytesWith(ScalingKernel kernel, const std::uint8_t* from, std::uint8_t
 void ScaleBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t count, unsigned scale) {
   static const ScalingKernel kernel = BestKernel();
   ScaleBytesWith(kernel, from, to, count, scale);
+}
+
+void ScaleRows(const std::uint8_t* from, std::uint8_t* to, std::size_t row_bytes,
+               std::size_t from_stride, std::size_t to_stride, int height, unsigned scale) {
+  const auto run = [scale](const std::uint8_t* a, std::uint8_t* b, std::size_t count) {
+    if (scale >= 255) {
+      std::memcpy(b, a, count);
+    } else {
+      ScaleBytes(a, b, count, scale);
+    }
+  };
+  if (height <= 0) {
+    return;
+  }
+  if (from_stride == row_bytes && to_stride == row_bytes) {
+    run(from, to, row_bytes * static_cast<std::size_t>(height));
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
+    run(from + static_cast<std::size_t>(y) * from_stride,
+        to + static_cast<std::size_t>(y) * to_stride, row_bytes);
+  }
 }
 
 }  // namespace platform::winsys

@@ -14,6 +14,12 @@ namespace platform::winsys {
 PLATFORM_API void ScaleBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t count,
                              unsigned scale);
 
+// ScaleBytes over height rows of row_bytes bytes each, the rows stride bytes apart in both
+// images: in one run where the rows lie end to end, and as a plain copy at scale 255.
+PLATFORM_API void ScaleRows(const std::uint8_t* from, std::uint8_t* to, std::size_t row_bytes,
+                            std::size_t from_stride, std::size_t to_stride, int height,
+                            unsigned scale);
+
 // The ways ScaleBytes can run, for tests that hold each against the plain loop.
 enum class ScalingKernel { kPlain, kSse2, kAvx2, kAvx512 };
 PLATFORM_API bool ScalingKernelAvailable(ScalingKernel kernel);

@@ -23,15 +23,6 @@
 namespace platform {
 namespace {
 
-// The constant alpha applied to bytes (ScaleBytes); at 255 a copy.
-void ScaleOrCopy(const std::uint8_t* from, std::uint8_t* to, std::size_t count, unsigned alpha) {
-  if (alpha >= 255) {
-    std::memcpy(to, from, count);
-  } else {
-    winsys::ScaleBytes(from, to, count, alpha);
-  }
-}
-
 // The composition's source: the rectangle and mode, and the bitmap they refer to.
 struct Update : winsys::LayeredSource {
   GdiBitmap* source = nullptr;
@@ -115,15 +106,7 @@ std::optional<bool> ShowOnWayland(HWND window, int width, int height, BYTE alpha
           (*fill)(kept->pixels.data(), bytes);
           used = true;
         }
-        const std::uint8_t* from = kept->pixels.data();
-        if (stride == bytes) {
-          ScaleOrCopy(from, rows, bytes * static_cast<std::size_t>(height), alpha);
-          return;
-        }
-        for (int y = 0; y < height; ++y) {
-          ScaleOrCopy(from + static_cast<std::size_t>(y) * bytes,
-                      rows + static_cast<std::size_t>(y) * stride, bytes, alpha);
-        }
+        winsys::ScaleRows(kept->pixels.data(), rows, bytes, bytes, stride, height, alpha);
       });
   if (used) {
     winsys::SetWindowAttachment(window, kKeptKey, kept);

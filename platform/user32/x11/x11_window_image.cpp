@@ -8,7 +8,6 @@
 #include <sys/shm.h>
 
 #include <atomic>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,15 +27,6 @@
 
 namespace platform::x11 {
 namespace {
-
-// The constant alpha applied to bytes (ScaleBytes); at 255 a copy.
-void ScaleOrCopy(const std::uint8_t* from, std::uint8_t* to, std::size_t count, unsigned alpha) {
-  if (alpha >= 255) {
-    std::memcpy(to, from, count);
-  } else {
-    winsys::ScaleBytes(from, to, count, alpha);
-  }
-}
 
 std::atomic<bool> allow_shared_memory{true};
 std::atomic<bool> last_used_shared_memory{false};
@@ -340,14 +330,7 @@ struct WindowTarget {
   RowsFill ScaledFromKept() const {
     return [this](std::uint8_t* to, std::size_t stride) {
       const std::size_t bytes = static_cast<std::size_t>(width) * 4;
-      if (stride == bytes) {  // rows end to end: one run
-        ScaleOrCopy(kept.data(), to, bytes * static_cast<std::size_t>(height), alpha);
-        return;
-      }
-      for (int y = 0; y < height; ++y) {
-        ScaleOrCopy(kept.data() + static_cast<std::size_t>(y) * bytes,
-                    to + static_cast<std::size_t>(y) * stride, bytes, alpha);
-      }
+      winsys::ScaleRows(kept.data(), to, bytes, bytes, stride, height, alpha);
     };
   }
 };

@@ -94,4 +94,35 @@ TEST(AlphaScaling, ThePlainLoopIsAlwaysThere) {
   EXPECT_EQ(to[2], 1);
 }
 
+// Rows scale as ScaleBytes scales each of them, end to end or with padding between them, and
+// the padding of the target is left as it was.
+TEST(AlphaScaling, RowsScaleLikeTheirBytesAndLeaveThePaddingAlone) {
+  constexpr std::size_t kRow = 20;
+  constexpr int kHeight = 3;
+  const struct {
+    std::size_t from_stride;
+    std::size_t to_stride;
+    unsigned scale;
+  } cases[] = {
+      {kRow, kRow, 200}, {kRow, kRow + 12, 200}, {kRow + 4, kRow + 8, 77}, {kRow, kRow + 12, 255}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> from(c.from_stride * kHeight);
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      from[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    std::vector<std::uint8_t> to(c.to_stride * kHeight, 0xAB);
+    platform::winsys::ScaleRows(from.data(), to.data(), kRow, c.from_stride, c.to_stride, kHeight,
+                                c.scale);
+    for (int y = 0; y < kHeight; ++y) {
+      std::uint8_t expected[kRow];
+      platform::winsys::ScaleBytes(from.data() + y * c.from_stride, expected, kRow, c.scale);
+      for (std::size_t i = 0; i < c.to_stride; ++i) {
+        const std::uint8_t want = i < kRow ? expected[i] : 0xAB;
+        ASSERT_EQ(to[y * c.to_stride + i], want)
+            << "strides " << c.from_stride << "/" << c.to_stride << ", row " << y << ", byte " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
