@@ -1,18 +1,11 @@
 #include "platform/kernel32/paths.h"
 
+#include "platform/kernel32/path_syntax.h"
+
 namespace platform {
-namespace {
 
-bool IsSeparator(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
-bool HasDrive(std::wstring_view path) {
-  return path.size() >= 2 && path[1] == L':' &&
-         ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-}
-
-}  // namespace
+using path_syntax::HasDrive;
+using path_syntax::IsSeparator;
 
 void PathRemoveFileSpec(std::wstring& path) {
   std::size_t cut = path.find_last_of(L"\\/");

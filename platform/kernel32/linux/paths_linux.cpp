@@ -3,20 +3,15 @@
 #include <system_error>
 
 #include "platform/core/text.h"
+#include "platform/kernel32/path_syntax.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
 
 namespace platform {
 namespace {
 
-bool IsSeparator(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
-bool HasDrive(std::wstring_view path) {
-  return path.size() >= 2 && path[1] == L':' &&
-         ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-}
+using path_syntax::HasDrive;
+using path_syntax::IsSeparator;
 
 std::string Slashed(std::wstring_view rest) {
   std::wstring copy(rest);
