@@ -4,6 +4,7 @@
 #   bash scripts/install-deps.sh runtime build demo
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/debian_packages.sh"
 files=()
 if [ $# -eq 0 ]; then
   files=("$root"/deps/*.txt)
@@ -17,16 +18,9 @@ else
   done
 fi
 mapfile -t wanted < <(cat "${files[@]}" | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
-missing=()
-for pkg in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
+missing_packages "${wanted[@]}"
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_install "${missing[@]}"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the Windows build needs and is missing. Always: Debian's MinGW-w64 cross
 # compiler for 32-bit Windows (posix thread model), which builds the deliverables on any
-# machine, GoogleTest's sources and the X server. Then the Wine the tests run under, chosen by
+# machine, GoogleTest's sources, the X server and python3 (the screen reads of the end-to-end
+# runs, the PE table checks). Then the Wine the tests run under, chosen by
 # the first argument (scripts/lib/windows_arch.sh):
 #   i686    32-bit Wine (wine32, which needs the i386 architecture)
 #   x86_64  the cross compiler for 64-bit Windows and 64-bit Wine (wine64), for machines whose
 #           kernel does not run 32-bit programs; no i386 architecture is added
 set -euo pipefail
+source "$(dirname "$0")/lib/debian_packages.sh"
 arch=${1:-i686}
-packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev googletest xvfb)
+packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev googletest xvfb python3)
 case "$arch" in
   i686) packages+=(wine wine32:i386) ;;
   x86_64)
@@ -20,16 +22,6 @@ case "$arch" in
     exit 2
     ;;
 esac
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-missing=()
-for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
+missing_packages "${packages[@]}"
 [ ${#missing[@]} -eq 0 ] && exit 0
-if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
-fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_install "${missing[@]}"

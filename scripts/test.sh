@@ -16,7 +16,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-source scripts/lib/debian_flags.sh
 
 cores=$(nproc)
 # Compiling the largest sources with the sanitizers takes about a GiB each: no more compiler
@@ -92,6 +91,8 @@ configure() {
 
 step "install missing packages"
 bash scripts/install-deps.sh
+# (dpkg-buildflags comes with the build list's dpkg-dev, so only now.)
+source scripts/lib/debian_flags.sh
 
 step "build with Debian's flags and hardening"
 # (Tests and benchmarks on: the demo may have configured build/ without them.)

@@ -66,6 +66,13 @@ std::string PowerProfileWorld::Missing() {
   return {};
 }
 
+std::string PowerProfileWorld::ServiceBusName() {
+  // The package installs a bus activation file for each name its daemon owns.
+  const std::string activation =
+      std::string("/usr/share/dbus-1/system-services/") + kNewBusName + ".service";
+  return access(activation.c_str(), R_OK) == 0 ? kNewBusName : kBusName;
+}
+
 PowerProfileWorld::PowerProfileWorld() {
   std::string pattern = (std::filesystem::temp_directory_path() / "skyramp-ppd-XXXXXX").string();
   if (mkdtemp(pattern.data())) {
@@ -109,7 +116,8 @@ bool PowerProfileWorld::Start(const std::string& profile, const std::string& cho
 }
 
 bool PowerProfileWorld::StartService() {
-  if (!service_.Start({kWrapper, kDaemon}) || !WaitForName(kBusName, true)) {
+  if (!service_.Start({kWrapper, kDaemon}) || !WaitForName(kBusName, true) ||
+      !WaitForName(ServiceBusName().c_str(), true)) {
     error_ = "power-profiles-daemon did not take its name";
     return false;
   }
@@ -168,7 +176,7 @@ bool PowerProfileWorld::StopService() {
     return false;
   }
   service_.Wait(kLimit);
-  return WaitForName(kBusName, false);
+  return WaitForName(kBusName, false) && WaitForName(ServiceBusName().c_str(), false);
 }
 
 void PowerProfileWorld::FreezeService(bool frozen) {
@@ -188,7 +196,8 @@ bool PowerProfileWorld::AllowSwitching(bool allowed) {
                                  "/org/freedesktop/PolicyKit1/Authority",
                                  "org.freedesktop.DBus.Mock", "SetAllowed");
   if (allowed) {
-    sd_bus_message_append(call, "as", 1, "net.hadess.PowerProfiles.switch-profile");
+    sd_bus_message_append(call, "as", 2, "net.hadess.PowerProfiles.switch-profile",
+                          "org.freedesktop.UPower.PowerProfiles.switch-profile");
   } else {
     sd_bus_message_append(call, "as", 0);
   }

@@ -22,12 +22,18 @@ namespace test_support {
 
 class PowerProfileWorld {
  public:
+  // The daemon's first name, which every version owns; the stand-in owns it alone.
   static constexpr const char* kBusName = "net.hadess.PowerProfiles";
+  // The name it has since version 0.20 (Debian 13) beside the first.
+  static constexpr const char* kNewBusName = "org.freedesktop.UPower.PowerProfiles";
   static constexpr const char* kDaemon = "/usr/libexec/power-profiles-daemon";
   static constexpr std::chrono::seconds kLimit = kEventLimit;  // for a busy machine
 
   // What this machine lacks for the world (a package), or empty.
   static std::string Missing();
+  // The name under which the channel meets the installed daemon: the newer name where the
+  // daemon owns it (the channel prefers it), else the first.
+  static std::string ServiceBusName();
 
   PowerProfileWorld();
   ~PowerProfileWorld();
@@ -37,7 +43,7 @@ class PowerProfileWorld {
   // Starts the bus and polkit, which allows switching profiles, and writes the testbed's
   // platform profile (not yet the daemon). False, with the reason in error(), when it fails.
   bool Start(const std::string& profile, const std::string& choices);
-  // Runs the daemon and waits until it owns its name.
+  // Runs the daemon and waits until it owns its names.
   bool StartService();
   // Ends the daemon (SIGTERM) and waits until its name is gone.
   bool StopService();
@@ -48,7 +54,8 @@ class PowerProfileWorld {
   // service never gives. profiles empty: no Profiles property at all.
   bool StartFakeService();
   bool SetFakeProperties(const std::vector<std::string>& profiles, const std::string& active);
-  // Lets polkit allow or refuse net.hadess.PowerProfiles.switch-profile.
+  // Lets polkit allow or refuse switching profiles: the action switch-profile under both of
+  // the daemon's names, as a daemon asks for the one of its version.
   bool AllowSwitching(bool allowed);
   // Waits until the name is owned (or gone).
   bool WaitForName(const char* name, bool owned);

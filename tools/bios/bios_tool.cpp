@@ -215,6 +215,22 @@ class Tool {
     return std::string(name, strnlen(name, capacity));
   }
 
+  // The polkit action that the power-profile service behind the item asks for: the service's
+  // bus name (the channel names the item "ActiveProfile (<bus name>)") with
+  // ".switch-profile". Newer services ask under org.freedesktop.UPower.PowerProfiles, older
+  // ones under net.hadess.PowerProfiles; without a service behind the item, both.
+  std::string SwitchProfileAction(std::uint32_t id) const {
+    const std::string name = ItemName(id);
+    for (const char* bus_name :
+         {"org.freedesktop.UPower.PowerProfiles", "net.hadess.PowerProfiles"}) {
+      if (name.find(std::string("(") + bus_name + ")") != std::string::npos) {
+        return std::string(bus_name) + ".switch-profile";
+      }
+    }
+    return "org.freedesktop.UPower.PowerProfiles.switch-profile, or\n"
+           "net.hadess.PowerProfiles.switch-profile for older services";
+  }
+
   // " (text)" for a value that is one of the item's positions.
   static std::string ValueText(const biositems::BiosItemW& item, std::uint32_t value) {
     if (biositems::TypeCodeOf(item.GetId()) == biositems::kBooleanTypeCode && value <= 1) {
@@ -268,7 +284,9 @@ class Tool {
       err_ << "skyramp-bios: writing item " << Hex(id)
            << " needs more rights (permission denied); nothing was changed.\n"
               "With the power-profile service, polkit decides who may switch profiles\n"
-              "(net.hadess.PowerProfiles.switch-profile; a user of the active desktop session\n"
+              "("
+           << SwitchProfileAction(id)
+           << "; a user of the active desktop session\n"
               "may). With sysfs, run skyramp-bios as root, or let your user switch the platform\n"
               "profile as the README describes in \"Switching profiles without root\".\n";
       return kExitDenied;

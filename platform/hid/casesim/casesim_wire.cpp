@@ -89,11 +89,7 @@ class Writer {
       Byte(static_cast<BYTE>(value >> shift));
     }
   }
-  void Raw(std::span<const BYTE> raw) {
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + raw.size());
-    std::ranges::copy(raw, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
-  }
+  void Raw(std::span<const BYTE> raw) { bytes_.insert(bytes_.end(), raw.begin(), raw.end()); }
   void ShortText(std::string_view text, std::size_t limit) {
     text = text.substr(0, limit);
     U16(static_cast<WORD>(text.size()));

@@ -169,7 +169,8 @@ TEST_F(VmSysSvrProcess, ReportsChangesOfThePowerProfileService) {
   ASSERT_TRUE(world.StartService()) << world.error();
   testing_support::SetVmacpiSetting(L"Backend", L"ppd");
   StartDaemon();
-  EXPECT_NE(output_.find("watching net.hadess.PowerProfiles"), std::string::npos) << output_;
+  const std::string name = test_support::PowerProfileWorld::ServiceBusName();
+  EXPECT_NE(output_.find("watching " + name), std::string::npos) << output_;
   ASSERT_EQ(VmSysSvr_RegisterNotify(window_, kId), 1);
   ASSERT_TRUE(ReadUntil("registered")) << output_;
 
@@ -190,10 +191,9 @@ TEST_F(VmSysSvrProcess, ReportsChangesOfThePowerProfileService) {
   ASSERT_TRUE(ReadUntil("level 2 was written by a registered program: not reported")) << output_;
 
   ASSERT_TRUE(world.StopService());
-  ASSERT_TRUE(ReadUntil("the power-profile service net.hadess.PowerProfiles went away")) << output_;
+  ASSERT_TRUE(ReadUntil("the power-profile service " + name + " went away")) << output_;
   ASSERT_TRUE(world.StartService()) << world.error();
-  ASSERT_TRUE(ReadUntil("the power-profile service net.hadess.PowerProfiles is there (again)"))
-      << output_;
+  ASSERT_TRUE(ReadUntil("the power-profile service " + name + " is there (again)")) << output_;
   ASSERT_TRUE(powerprofilesctl("balanced"));
   ASSERT_TRUE(ReadUntil("level 1 changed outside the registered programs: told 1 window"))
       << output_;
@@ -220,9 +220,9 @@ TEST_F(VmSysSvrProcess, AutoTakesThePowerProfileServiceWhenItStarts) {
             std::string::npos)
       << output_;
   ASSERT_TRUE(world.StartService()) << world.error();
-  ASSERT_TRUE(ReadUntil("a level item appeared: Power profiles (net.hadess.PowerProfiles)"))
-      << output_;
-  ASSERT_TRUE(ReadUntil("watching net.hadess.PowerProfiles")) << output_;
+  const std::string name = test_support::PowerProfileWorld::ServiceBusName();
+  ASSERT_TRUE(ReadUntil("a level item appeared: Power profiles (" + name + ")")) << output_;
+  ASSERT_TRUE(ReadUntil("watching " + name)) << output_;
   test_support::ChildProcess tool;
   ASSERT_TRUE(tool.Start({"/usr/bin/powerprofilesctl", "set", "performance"}));
   EXPECT_EQ(tool.Wait(20s), 0);

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "biositems/acpi_linked.h"
+#include "platform/core/text.h"
 #include "platform/testing/recording_debug_output.h"
 #include "platform/testing/temp_prefix.h"
-#include "platform/core/text.h"
 #include "suite/vmacpi/linux/ppd_backend.h"
 #include "suite/vmacpi/sysfs_backend.h"
 #include "suite/vmacpi/vmacpi_extras.h"
@@ -74,7 +74,7 @@ TEST_F(PowerProfileServiceTest, SixProfilesShowAsTheServicesThreeLevels) {
   std::vector<std::string> problems;
   auto backend = PpdBackend::Open(problems);
   ASSERT_NE(backend, nullptr) << (problems.empty() ? "" : problems[0]);
-  EXPECT_EQ(std::string(backend->name().bus_name), "net.hadess.PowerProfiles");
+  EXPECT_EQ(backend->name().bus_name, PowerProfileWorld::ServiceBusName());
   const BoardItem* level = backend->board().FindItem(kLevelItemId);
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->texts, (Texts{"power-saver", "balanced", "performance"}));
@@ -83,10 +83,11 @@ TEST_F(PowerProfileServiceTest, SixProfilesShowAsTheServicesThreeLevels) {
 
   const ToolRun run = Tool({"list"});
   EXPECT_EQ(run.status, tools::kExitOk) << run.err;
-  EXPECT_NE(run.out.find("  0x0F080001  string   ActiveProfile (net.hadess.PowerProfiles): "
-                         "value 1 (balanced)\n"
-                         "      0  power-saver\n      1  balanced\n      2  performance\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("  0x0F080001  string   ActiveProfile (" + PowerProfileWorld::ServiceBusName() +
+                   "): value 1 (balanced)\n"
+                   "      0  power-saver\n      1  balanced\n      2  performance\n"),
+      std::string::npos)
       << run.out;
 }
 
@@ -118,6 +119,10 @@ TEST_F(PowerProfileServiceTest, PolkitsRefusalIsAWriteThatNeedsMoreRights) {
   EXPECT_EQ(run.status, tools::kExitDenied);
   EXPECT_NE(run.err.find("needs more rights"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("polkit"), std::string::npos) << run.err;
+  // The action of the daemon that refused, not that of another version.
+  EXPECT_NE(run.err.find("(" + PowerProfileWorld::ServiceBusName() + ".switch-profile;"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(Level(), 1u);
   EXPECT_EQ(world_.Profile(), "balanced");
 }
@@ -150,8 +155,10 @@ TEST_F(PowerProfileServiceTest, AutoTakesTheServiceThenSysfs) {
   {
     platform::testing::RecordingDebugOutput debug;
     ASSERT_EQ(AcpiInit(), 1u);
-    EXPECT_TRUE(DebugSaid(debug, "auto: the power-profile service net.hadess.PowerProfiles"));
-    EXPECT_EQ(ItemName(kLevelItemId), "ActiveProfile (net.hadess.PowerProfiles)");
+    EXPECT_TRUE(
+        DebugSaid(debug, "auto: the power-profile service " + PowerProfileWorld::ServiceBusName()));
+    EXPECT_EQ(ItemName(kLevelItemId),
+              "ActiveProfile (" + PowerProfileWorld::ServiceBusName() + ")");
   }
   ASSERT_TRUE(world_.StopService());
   {
