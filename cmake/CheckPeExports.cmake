@@ -1,22 +1,19 @@
-# cmake -DOBJDUMP=<objdump> -DMODULE=<dll> -DEXPORTS=<export list> -P CheckPeExports.cmake
-# Fails unless the DLL's export table (objdump -p) names exactly the functions of the export
-# list, each at the ordinal of its place in the list (the first at 1).
-execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+# cmake -DPYTHON=<python3> -DMODULE=<dll> -DEXPORTS=<export list> -P CheckPeExports.cmake
+# Fails unless the DLL's export table names exactly the functions of the export list, each at
+# the ordinal of its place in the list (the first at 1). The table is read by pe_tables.py,
+# whose output does not change with the installed binutils.
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/pe_tables.py exports ${MODULE}
+  OUTPUT_VARIABLE table ERROR_VARIABLE reason RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p failed on ${MODULE}")
+  message(FATAL_ERROR "could not read the export table of ${MODULE}: ${reason}")
 endif()
-if(NOT dump MATCHES "Ordinal Base ([0-9]+)")
-  message(FATAL_ERROR "${MODULE} has no export table")
-endif()
-set(base ${CMAKE_MATCH_1})
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
 string(REPLACE "\n" ";" lines "${table}")
 set(found "")
 foreach(line ${lines})
-  if(line MATCHES "^[ \t]*\\[ *([0-9]+)\\] ([A-Za-z_0-9@?$]+)$")
-    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
-    list(APPEND found "${CMAKE_MATCH_2}@${ordinal}")
+  if(NOT line MATCHES "^([0-9]+) (.+)$")
+    message(FATAL_ERROR "could not read the export table of ${MODULE}: the line \"${line}\"")
   endif()
+  list(APPEND found "${CMAKE_MATCH_2}@${CMAKE_MATCH_1}")
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
@@ -28,6 +25,12 @@ foreach(name ${names})
   math(EXPR ordinal "${ordinal} + 1")
 endforeach()
 
+# A module with no exports at all where its list names some was not built as a module with
+# that list: a fault of the build, said as such rather than as a list of differences.
+if(NOT found AND expected)
+  message(FATAL_ERROR "could not read any export of ${MODULE}: it has no export table, but "
+                      "its list ${EXPORTS} names ${expected}")
+endif()
 list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)

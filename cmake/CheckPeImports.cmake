@@ -1,36 +1,30 @@
-# cmake -DOBJDUMP=<objdump> -DPROGRAM=<exe or dll> -DMODULE=<DLL name> -DORDINALS=<n;n;...>
+# cmake -DPYTHON=<python3> -DPROGRAM=<exe or dll> -DMODULE=<DLL name> -DORDINALS=<n;n;...>
 #       -P CheckPeImports.cmake
-# Fails unless the program's import table (objdump -p) imports from MODULE by ordinal only,
-# and exactly the given ordinals.
-execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p failed on ${PROGRAM}")
-endif()
-string(FIND "${dump}" "DLL Name: ${MODULE}\n" start)
-if(start LESS 0)
+# Fails unless the program's import table imports from MODULE by ordinal only, and exactly the
+# given ordinals. The table is read by pe_tables.py, whose output does not change with the
+# installed binutils.
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/pe_tables.py imports ${PROGRAM} ${MODULE}
+  OUTPUT_VARIABLE table ERROR_VARIABLE reason RESULT_VARIABLE result)
+if(result EQUAL 3)
   message(FATAL_ERROR "${PROGRAM} does not import ${MODULE}")
+elseif(NOT result EQUAL 0)
+  message(FATAL_ERROR "could not read the import table of ${PROGRAM}: ${reason}")
 endif()
-string(SUBSTRING "${dump}" ${start} -1 rest)
-string(FIND "${rest}" "\n\n" end)
-string(SUBSTRING "${rest}" 0 ${end} block)
-string(REPLACE "\n" ";" lines "${block}")
+string(REPLACE "\n" ";" lines "${table}")
 set(by_ordinal "")
 set(by_name "")
 foreach(line ${lines})
-  if(line MATCHES "^[ \t]*([0-9a-fA-F]+)[ \t]+[0-9a-fA-F]+[ \t]+([^ \t]+)[ \t]*$")
-    set(entry ${CMAKE_MATCH_1})
-    set(member ${CMAKE_MATCH_2})
-    # An import by ordinal has the top bit of its entry set and no name; the ordinal is the
-    # entry's low 16 bits (objdump writes the column beside it in decimal for a 32-bit file
-    # and in hex for a 64-bit one, so the entry is read instead).
-    if(member STREQUAL "<none>" AND entry MATCHES "^8[0-9a-fA-F]*([0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F])$")
-      math(EXPR ordinal "0x${CMAKE_MATCH_1}")
-      list(APPEND by_ordinal ${ordinal})
-    else()
-      list(APPEND by_name ${member})
-    endif()
+  if(line MATCHES "^ordinal ([0-9]+)$")
+    list(APPEND by_ordinal ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^name (.+)$")
+    list(APPEND by_name ${CMAKE_MATCH_1})
+  else()
+    message(FATAL_ERROR "could not read the import table of ${PROGRAM}: the line \"${line}\"")
   endif()
 endforeach()
+if(NOT by_ordinal AND NOT by_name)
+  message(FATAL_ERROR "could not read the imports of ${PROGRAM} from ${MODULE}: its entry lists none")
+endif()
 if(by_name)
   message(FATAL_ERROR "${PROGRAM} imports from ${MODULE} by name: ${by_name}")
 endif()

@@ -7,7 +7,8 @@
 include_guard(GLOBAL)
 
 find_program(SKYRAMP_DLLTOOL NAMES ${MINGW_TRIPLE}-dlltool REQUIRED)
-find_program(SKYRAMP_OBJDUMP NAMES ${MINGW_TRIPLE}-objdump REQUIRED)
+# The export and import checks read the modules' tables with cmake/pe_tables.py.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Windows APIs of Windows 7 and later; Unicode everywhere.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMINMAX)
@@ -118,20 +119,28 @@ function(skyramp_add_windows_module target)
   endif()
 endfunction()
 
-# A test that the module's export table (objdump -p) holds exactly the names of its list, each
+# A test that the module's export table holds exactly the names of its list, each
 # at the ordinal of its place in the list.
 function(skyramp_add_windows_export_test target)
   get_target_property(list_file ${target} SKYRAMP_EXPORTS_FILE)
   add_test(NAME ${target}_exports
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${SKYRAMP_OBJDUMP} -DMODULE=$<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -DPYTHON=${Python3_EXECUTABLE} -DMODULE=$<TARGET_FILE:${target}>
             -DEXPORTS=${list_file} -P ${CMAKE_SOURCE_DIR}/cmake/CheckPeExports.cmake)
   set_tests_properties(${target}_exports PROPERTIES LABELS exports)
+endfunction()
+
+# A test that the reader of the export and import checks (cmake/pe_tables.py) refuses damaged
+# copies of the module as malformed instead of failing otherwise.
+function(skyramp_add_pe_reader_test target)
+  add_test(NAME pe_tables_reader
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pe_tables_test.py $<TARGET_FILE:${target}>)
+  set_tests_properties(pe_tables_reader PROPERTIES LABELS exports)
 endfunction()
 
 # A test that a program imports the named module by ordinal only, and these ordinals.
 function(skyramp_add_ordinal_import_test name program module)
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${SKYRAMP_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${program}>
+    COMMAND ${CMAKE_COMMAND} -DPYTHON=${Python3_EXECUTABLE} -DPROGRAM=$<TARGET_FILE:${program}>
             -DMODULE=${module} "-DORDINALS=${ARGN}"
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckPeImports.cmake)
   set_tests_properties(${name} PROPERTIES LABELS exports)
