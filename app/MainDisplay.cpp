@@ -160,23 +160,29 @@ void TMainForm::ShowLevel(vcl::TMessage& message) {
   } else if (level >= kLevelPictureCount) {
     level = kLevelPictureCount - 1;
   }
+  char line[96];
   if (toast_mode_) {
     const std::wstring text = ToastText(level);
     if (toast_entry_) {
       toast_entry_(level, text.c_str());
+      std::snprintf(line, sizeof line, "Skyramp: level %d shown as a toast",
+                    static_cast<int>(level));
+      platform::OutputDebugStringA(line);
     }
     return;
   }
   PrepareLevelPicture(static_cast<std::size_t>(level));
   image_widget_->Picture().Assign(level_pictures_[static_cast<std::size_t>(level)].get());
   frame_current_ = false;
+  // Said as the display starts, so that whoever watches the screen knows when to look.
+  std::snprintf(line, sizeof line, "Skyramp: showing level %d", static_cast<int>(level));
+  platform::OutputDebugStringA(line);
   // Returns about 3.6 s later. A request to leave the message loop ends the display at once
   // and is handed back to the loop, which the display pump would otherwise have swallowed.
   fade_in_frames_ = 0;
   fade_out_frames_ = 0;
   if (FadeIn() && HoldOverlay() && FadeOut()) {
     // How smooth the fades were: the number of frames depends on the machine.
-    char line[96];
     std::snprintf(line, sizeof line, "Skyramp: level %d shown, %d frames fading in, %d fading out",
                   static_cast<int>(level), fade_in_frames_, fade_out_frames_);
     platform::OutputDebugStringA(line);

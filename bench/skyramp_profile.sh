@@ -120,12 +120,11 @@ start_skyramp() {
 
 stop_skyramp() {
   "$bin/skyramp-ctl" close >/dev/null || true
-  local i
-  for ((i = 0; i < 500; i++)); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.01
-  done
+  wait_until 5 skyramp_ended || true
 }
+skyramp_ended() { ! kill -0 "$pid" 2>/dev/null; }
+# displays_reach N LOG: LOG has at least N lines of a finished display.
+displays_reach() { [ "$(grep -c "shown, " "$2" || true)" -ge "$1" ]; }
 
 profile() {
   local path=$1
@@ -174,11 +173,7 @@ profile() {
     cpu0=$(cpu_ns "$pid")
     t0=$(now_ns)
     "$bin/skyramp-ctl" show-level $((i % 3))
-    local k
-    for ((k = 0; k < 1000; k++)); do
-      [ "$(grep -c "shown, " "$dir/skyramp.log" || true)" -ge "$shown" ] && break
-      sleep 0.005
-    done
+    wait_until 30 displays_reach "$shown" "$dir/skyramp.log" || true
     t1=$(now_ns)
     cpu1=$(cpu_ns "$pid")
     osd=$(osd_cat_cost)
@@ -217,10 +212,7 @@ profile() {
   for level in 0 1 2; do
     local shown=$(($(grep -c "shown, " "$dir/skyramp.log" || true) + 1))
     "$bin/skyramp-ctl" show-level "$level"
-    for ((i = 0; i < 1000; i++)); do
-      [ "$(grep -c "shown, " "$dir/skyramp.log" || true)" -ge "$shown" ] && break
-      sleep 0.005
-    done
+    wait_until 30 displays_reach "$shown" "$dir/skyramp.log" || true
   done
   rss_big_shown=$(rss_kb "$pid")
   stop_skyramp

@@ -5,6 +5,7 @@
 # and xshot saving the window and pressing Escape. Run after a build (build/bin).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/wait.sh"
 bin=$root/build/bin
 out=${1:-$root/docs/screenshots/flash-install-prompt.png}
 mkdir -p "$(dirname "$out")"
@@ -20,7 +21,7 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+wait_for_line "$work/display" '^[0-9]' 30
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox >/dev/null 2>&1 &
 pids+=($!)

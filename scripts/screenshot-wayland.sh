@@ -31,21 +31,17 @@ chmod 700 "$work/sway"
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   sway -c "$work/sway/config" >"$work/sway.log" 2>&1 &
 pids+=($!)
-for ((i = 0; i < 1000; i++)); do
+sway_socket() {
   socket=$(find "$work/sway" -maxdepth 1 -type s -name 'wayland-*' | head -n1)
-  [ -n "$socket" ] && break
-  sleep 0.01
-done
-[ -n "$socket" ] || { echo "sway did not start:" >&2; cat "$work/sway.log" >&2; exit 1; }
+  [ -n "$socket" ]
+}
+wait_until 30 sway_socket || { echo "sway did not start:" >&2; cat "$work/sway.log" >&2; exit 1; }
 export WAYLAND_DISPLAY=$socket
 
 "$bin/skyramp" >"$work/skyramp.log" 2>&1 &
 pids+=($!)
 wait_for_line "$work/skyramp.log" 'KeyTap32' 20
-for ((i = 0; i < 200; i++)); do
-  "$bin/skyramp-ctl" set-level 1 2>/dev/null && break
-  sleep 0.05
-done
+wait_until 30 "$bin/skyramp-ctl" set-level 1
 sleep 1  # within the 3 s hold
 mkdir -p "$(dirname "$out")"
 grim "$out"

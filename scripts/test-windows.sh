@@ -14,8 +14,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-source scripts/lib/xvfb_screen.sh
-source scripts/lib/session.sh  # wait_for_line
+source scripts/lib/wait.sh
+source scripts/lib/windows-session.sh
 source scripts/lib/windows-arch.sh
 jobs=${JOBS:-$(nproc)}
 start=$(date +%s)
@@ -60,66 +60,11 @@ else
   build=build-win64
 fi
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-use_windows_wine "$windows_arch" "$work/loader"
-export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export SKYRAMP_PREFIX=$work/prefix SKYRAMP_MESSAGEBOX=stderr SKYRAMP_DEBUG_OUTPUT=stderr
-
 step "a private X server and a fresh Wine prefix"
-mkdir -p "$work/screen"
-exec 3>"$work/display"
-# -fbdir: the screen is also a file (XWD), read back below.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -fbdir "$work/screen" >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-screen=$work/screen/Xvfb_screen0
-wine wineboot -i >/dev/null 2>&1
-# A program that crashes ends with a backtrace on standard error instead of waiting on Wine's
-# crash dialog until the test's time runs out.
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+windows_session_begin "$windows_arch"
 
 step "tests of the Windows files ($build)"
 ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure
 
-step "end to end under Wine: Skyramp.exe, the companion program, the board, the screen"
-bin=$build/bin
-# The overlay (268 x 268) lies in the middle of the screen; the pointer sits at its centre.
-overlay_points=$(overlay_grid 512 384 100 25)
-background=$(screen_pixels "$screen" $overlay_points)
-(cd "$bin" && timeout 60 wine Skyramp.exe >"$work/skyramp.log" 2>&1 &)
-found=0
-for _ in $(seq 40); do
-  if (cd "$bin" && wine skyramp-ctl.exe set-level 2) 2>/dev/null; then
-    found=1
-    break
-  fi
-  sleep 0.5
-done
-[ "$found" = 1 ] || { echo "Skyramp.exe's window never appeared"; cat "$work/skyramp.log"; exit 1; }
-# The overlay fades in over 300 ms and stays for 3 s: most of the middle must change.
-changed=0
-wait_overlay_shown "$background" 300 && shown=1 || shown=0
-echo "overlay: $changed of 81 points of the middle differ from the background"
-[ "$shown" = 1 ] || { echo "the level picture was not shown"; cat "$work/skyramp.log"; exit 1; }
-value=$(cd "$bin" && wine skyramp-bios.exe get 0x0F080001 | tr -d '\r')
-echo "board: $value"
-case "$value" in
-  "0x0F080001 = 2 "*) ;;
-  *) echo "the level item does not hold 2"; exit 1 ;;
-esac
-# After the fade-out only the background is left.
-wait_overlay_gone "$background" 300 && gone=1 || gone=0
-[ "$gone" = 1 ] || { echo "the overlay did not fade out"; exit 1; }
-(cd "$bin" && wine skyramp-ctl.exe close) || true
-source scripts/lib/windows-e2e-service.sh
-source scripts/lib/windows-e2e-casesim.sh
+bash scripts/windows-e2e.sh "$build"
 step "Windows build and tests passed"

@@ -11,6 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/lib/xvfb_screen.sh"
+source "$root/scripts/lib/wait.sh"
 source "$root/scripts/lib/windows-arch.sh"
 windows_arch
 [ "$windows_arch" = i686 ] && build=build-win32 || build=build-win64
@@ -37,7 +38,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -nocursor -fbdir "$work/sc
   >/dev/null 2>&1 &
 pids+=($!)
 exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+wait_for_line "$work/display" '^[0-9]' 30
 export DISPLAY=":$(head -n1 "$work/display")"
 screen=$work/screen/Xvfb_screen0
 openbox >/dev/null 2>&1 &
@@ -53,18 +54,15 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemL
   /v Arial /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
 
 # The overlay: 268 x 268 in the middle of the screen, saved during its hold.
-(cd "$win" && timeout 60 wine Skyramp.exe >/dev/null 2>&1 &)
-points=$(overlay_grid 512 384 100 25)
-background=$(screen_pixels "$screen" $points)
-for _ in $(seq 40); do
-  (cd "$win" && wine skyramp-ctl.exe set-level 2) 2>/dev/null && break
-  sleep 0.5
-done
-for _ in $(seq 30); do
-  [ "$(count_changed "$background" "$(screen_pixels "$screen" $points)")" -ge 60 ] && break
-  sleep 0.1
-done
-sleep 1  # past the fade-in
+overlay_points=$(overlay_grid 512 384 100 25)
+background=$(screen_pixels "$screen" $overlay_points)
+(cd "$win" && SKYRAMP_DEBUG_OUTPUT=stderr timeout 120 wine Skyramp.exe >"$work/skyramp.log" 2>&1 &)
+wait_for_line "$work/skyramp.log" 'Skyramp: running' 60
+(cd "$win" && wine skyramp-ctl.exe set-level 2)
+wait_for_line "$work/skyramp.log" 'Skyramp: showing level 2' 60
+wait_overlay_shown "$background" 60 "$work/skyramp.log" 'Skyramp: level 2 shown' ||
+  { echo "the overlay was not shown"; exit 1; }
+sleep 1  # past the fade-in, well inside the 3 s hold
 python3 "$root/scripts/lib/xwd_to_png.py" "$screen" "$out/windows-overlay.png" 378 250 268 268
 (cd "$win" && wine skyramp-ctl.exe close) || true
 echo "saved $out/windows-overlay.png"

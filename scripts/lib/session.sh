@@ -1,6 +1,7 @@
 # Shared by the scripts that run skyramp in a private session (the demo, the profile): a work
-# folder, background processes stopped in reverse order at exit, waiting for a line in a log,
-# and a private X server. Source it after `set -euo pipefail`.
+# folder, background processes stopped in reverse order at exit, and a private X server; the
+# waits of wait.sh come with it. Source it after `set -euo pipefail`.
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 # Creates the work folder $work (named after $1) and arranges that every process whose id is
 # added to $pids is stopped, and the folder removed (unless KEEP is set), when the script ends.
@@ -16,18 +17,6 @@ session_end() {
     wait "${pids[i]}" 2>/dev/null || true
   done
   [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-
-# Waits up to $3 seconds until the file $1 has a line matching $2; polls every 10 ms, so
-# timings taken around it stay close to the event.
-wait_for_line() {
-  local file=$1 pattern=$2 limit=$3 i
-  for ((i = 0; i < limit * 100; i++)); do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.01
-  done
-  echo "${0##*/}: gave up waiting for \"$pattern\" in $file" >&2
-  return 1
 }
 
 # Starts a private X server (Xvfb, 1280x800, with RANDR and Composite) and exports DISPLAY.

@@ -1,5 +1,6 @@
 # Sourced by scripts/test-windows.sh after its first end-to-end run (it provides $bin, $work,
-# $screen, $overlay_points, step and the screen helpers of xvfb_screen.sh). The simulated case
+# $screen, $overlay_points, $limit, step, the screen helpers of xvfb_screen.sh and its own
+# wait_for_log, start_skyramp, stop_skyramp, check_display and check_level). The simulated case
 # controller as a Windows process: casesim.exe serves it on its named pipe (the user's default,
 # \\.\pipe\Skyramp-casesim-<SID>), Skyramp.exe reaches it through HidLink's casesim transport,
 # `casesim.exe press` steps the level (the board's value and the overlay on the screen checked),
@@ -7,43 +8,23 @@
 
 step "end to end under Wine: casesim.exe, Skyramp.exe on the casesim transport, the case switch"
 
-# Waits up to $3 seconds for a line matching $2 in the file $1, and shows the file when none came.
-wait_for_log_line() {
-  wait_for_line "$1" "$2" "$3" || { cat "$1"; return 1; }
-}
-
-# The first run's Skyramp.exe must be gone: a second one would leave at once (one per session).
-for _ in $(seq 50); do
-  (cd "$bin" && wine skyramp-ctl.exe close) >/dev/null 2>&1 || break
-  sleep 0.1
-done
-
 case_log=$work/casesim-serve.log
-(cd "$bin" && exec timeout 120 wine casesim.exe serve) >"$case_log" 2>&1 &
+(cd "$bin" && exec timeout 180 wine casesim.exe serve) >"$case_log" 2>&1 &
 case_pid=$!
-wait_for_log_line "$case_log" 'serving one case controller' 30
+wait_for_log "$case_log" 'serving one case controller'
 head -n1 "$case_log" | tr -d '\r'
 
 (cd "$bin" && wine skyramp-bios.exe set 0x0F080001 1) >/dev/null
 background=$(screen_pixels "$screen" $overlay_points)
-(cd "$bin" && SKYRAMP_HID_TRANSPORT=casesim timeout 60 wine Skyramp.exe \
-  >"$work/skyramp-case.log" 2>&1 &)
+start_skyramp "$work/skyramp-case.log" SKYRAMP_HID_TRANSPORT=casesim
 # On the case path Skyramp sends the case its state and lights first, then polls its status.
-wait_for_log_line "$case_log" 'write: lights and fan' 30
+wait_for_log "$case_log" 'write: lights and fan'
 
 # Nothing shown yet, so that what the screen shows next is the case switch's doing.
-wait_overlay_gone "$background" 300 || true
+wait_overlay_gone "$background" "$limit" || true
 (cd "$bin" && wine casesim.exe press)
-changed=0
-wait_overlay_shown "$background" 300 && shown=1 || shown=0
-echo "overlay after the case switch: $changed of 81 points of the middle differ"
-[ "$shown" = 1 ] || { echo "the level picture was not shown"; cat "$work/skyramp-case.log"; exit 1; }
-value=$(cd "$bin" && wine skyramp-bios.exe get 0x0F080001 | tr -d '\r')
-echo "board: $value"
-case "$value" in
-  "0x0F080001 = 2 "*) ;;
-  *) echo "the case switch did not step the level from 1 to 2"; exit 1 ;;
-esac
+check_display "$work/skyramp-case.log" 2 "$background" "after the case switch"
+check_level 2 || { echo "the case switch did not step the level from 1 to 2"; exit 1; }
 
 case_commands=$(cd "$bin" && wine casesim.exe log | tr -d '\r')
 echo "$case_commands" | grep -v 'query: status'
@@ -51,6 +32,6 @@ for expected in '  identify$' '  write: case state open$' '  write: lights and f
   '  query: status$'; do
   grep -q -- "$expected" <<<"$case_commands" || { echo "casesim log lacks \"$expected\""; exit 1; }
 done
-(cd "$bin" && wine skyramp-ctl.exe close) || true
+stop_skyramp
 (cd "$bin" && wine casesim.exe quit) >/dev/null
 wait "$case_pid" || { echo "casesim.exe serve did not end cleanly"; cat "$case_log"; exit 1; }

@@ -4,6 +4,7 @@
 # without a display says so and ends; a second skyramp says "Skyramp is already running" and
 # ends with exit status 0. $1: the programs' folder, $2: the version.
 set -uo pipefail
+source "$(dirname "$0")/../../scripts/lib/wait.sh"
 bin=$1
 version=$2
 work=$(mktemp -d)
@@ -60,11 +61,9 @@ capture timeout 20 "$bin/skyramp"
 SKYRAMP_WINDOW_SYSTEM=headless SKYRAMP_DEBUG_OUTPUT=stderr SKYRAMP_MESSAGEBOX=stderr \
   "$bin/skyramp" >"$work/first.log" 2>&1 &
 first=$!
-for _ in $(seq 200); do
-  grep -q 'Skyramp: running' "$work/first.log" && break
-  kill -0 "$first" 2>/dev/null || break
-  sleep 0.1
-done
+# Until it is running or has ended, within a deadline that allows a busy machine.
+first_started() { grep -q 'Skyramp: running' "$work/first.log" || ! kill -0 "$first" 2>/dev/null; }
+wait_until 60 first_started
 grep -q 'Skyramp: running' "$work/first.log" || fail "the first skyramp did not start: $(cat "$work/first.log")"
 capture timeout 20 env SKYRAMP_WINDOW_SYSTEM=headless "$bin/skyramp"
 [ "$status" = 0 ] || fail "a second skyramp: exit status $status"
