@@ -9,6 +9,18 @@ if(SKYRAMP_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# The builds that exist to check the code (sanitizers, fuzzing, the Windows build under Wine)
+# compile each target's sources a batch at a time: the headers (the standard library's,
+# GoogleTest's, the system's) are then read once per batch instead of once per source, which
+# more than halves their compile time. The plain and Release builds compile source by source, as
+# packagers do, and so still catch a source that lacks an include. Names at file scope (also in
+# anonymous namespaces) must therefore differ between the sources of one target; a source that
+# cannot share a batch carries SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
+if(SKYRAMP_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsBuild.cmake)
 endif()
@@ -98,6 +110,7 @@ function(skyramp_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${SKYRAMP_TEST_COMPILE_OPTIONS})
   set(labels ${T_LABELS})
   if(T_THREADS)
     list(APPEND labels threads)

@@ -24,10 +24,16 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# configure <build folder> <toolchain>: the Windows build with its tests.
+# configure <build folder> <toolchain>: the Windows build with its tests. Its sources compile
+# in batches (SKYRAMP_UNITY) and keep only line tables as debug information (-g1: enough for
+# Wine's backtraces), which takes a quarter less time than full debug information; the test
+# programs' own sources compile with -O1 (about a fifth less again; the code they test keeps
+# -O2).
 configure() {
   cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$2.cmake" \
-    -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF -DSKYRAMP_WERROR=ON "${launcher[@]}" >/dev/null
+    -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=OFF -DSKYRAMP_WERROR=ON -DSKYRAMP_UNITY=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DSKYRAMP_TEST_COMPILE_OPTIONS=-O1 "${launcher[@]}" >/dev/null
 }
 
 windows_arch

@@ -78,11 +78,15 @@ trap print_times EXIT
 # The sanitizer builds compile with -O1, as the sanitizers advise, and with the sanitizer and
 # fuzz builds keep only line tables for their reports' file:line (-g1: GCC's minimal debug
 # information, clang's -gline-tables-only). With -O2 and full debug information a test file
-# took three times as long to compile under AddressSanitizer.
+# took three times as long to compile under AddressSanitizer. The test programs' own sources,
+# whose speed does not matter, compile there with -O0 (a third less time; the code they test
+# keeps -O1). These builds, and the fuzz build, compile each target's sources in batches
+# (SKYRAMP_UNITY): the plain and Release builds compile source by source, as packagers do.
 sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DSKYRAMP_TEST_COMPILE_OPTIONS=-O0
+  -DSKYRAMP_UNITY=ON)
 fuzz_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSKYRAMP_UNITY=ON)
 configure() {
   local dir=$1
   shift

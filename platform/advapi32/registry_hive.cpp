@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 
-bool IsSeparator(wchar_t c) {
+// Key paths are separated by backslashes alone (a slash is part of a key's name).
+bool IsKeySeparator(wchar_t c) {
   return c == L'\\';
 }
 
@@ -328,7 +329,7 @@ std::wstring RegistryHive::NormalizePath(std::wstring_view path) {
   std::wstring out;
   bool separator = false;
   for (const wchar_t c : path) {
-    if (IsSeparator(c)) {
+    if (IsKeySeparator(c)) {
       separator = true;
       continue;
     }

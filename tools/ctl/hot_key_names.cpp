@@ -6,17 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/quoted.h"
+
 namespace tools {
 namespace {
 
-// Text in double quotes, for messages. (Built by appending: GCC 12 at -O3 takes
-// "\"" + std::string for an overlapping copy, a false alarm.)
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
+using cli::Quoted;
 
 constexpr std::uint32_t kShift = 1, kCtrl = 2, kAlt = 4, kSuper = 8;
 

@@ -14,19 +14,13 @@
 #include "platform/kernel32/prefix.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/settings.h"
+#include "tools/cli/quoted.h"
 #include "tools/ctl/hot_key_names.h"
 
 namespace tools {
 namespace {
 
-// Text in double quotes, for messages. (Built by appending: GCC 12 at -O3 takes
-// "\"" + std::string for an overlapping copy, a false alarm.)
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
+using cli::Quoted;
 
 using platform::RegistryKey;
 using platform::RegistryRoot;

@@ -14,7 +14,7 @@ using overlay_test::Make;
 using overlay_test::Px;
 
 // The AlphaBlend formula in real numbers, for one channel.
-int Expected(int s, int d, int source_alpha, int constant, bool per_pixel) {
+int ExpectedBlend(int s, int d, int source_alpha, int constant, bool per_pixel) {
   const double coverage = per_pixel ? source_alpha * constant / (255.0 * 255.0) : constant / 255.0;
   return static_cast<int>(std::lround(s * constant / 255.0 + d * (1 - coverage)));
 }
@@ -47,10 +47,10 @@ TEST_P(AlphaBlendFormula, EveryChannelFollowsTheBlendFunction) {
   const bool per_pixel = c.alpha_format == AC_SRC_ALPHA;
   // A source without an alpha byte counts as opaque.
   const int sa = c.source_format == vcl::pf32bit ? c.source.a : 255;
-  const Px expected{Expected(c.source.b, c.target.b, sa, c.constant, per_pixel),
-                    Expected(c.source.g, c.target.g, sa, c.constant, per_pixel),
-                    Expected(c.source.r, c.target.r, sa, c.constant, per_pixel),
-                    Expected(sa, c.target.a, sa, c.constant, per_pixel)};
+  const Px expected{ExpectedBlend(c.source.b, c.target.b, sa, c.constant, per_pixel),
+                    ExpectedBlend(c.source.g, c.target.g, sa, c.constant, per_pixel),
+                    ExpectedBlend(c.source.r, c.target.r, sa, c.constant, per_pixel),
+                    ExpectedBlend(sa, c.target.a, sa, c.constant, per_pixel)};
   ExpectNear(Get(target, 2, 1), expected);
 }
 

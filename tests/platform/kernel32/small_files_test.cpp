@@ -18,12 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& file) {
+std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void Write(const fs::path& file, const std::string& bytes) {
+void WriteBytes(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
@@ -51,7 +51,7 @@ TEST(SmallFiles, AFileThatCannotBeReadWholeIsNeverReplaced) {
     if (c.folder) {
       fs::create_directory(file);
     } else {
-      Write(file, "0123456789");
+      WriteBytes(file, "0123456789");
     }
     std::string problem;
     bool changed = false;
@@ -68,13 +68,13 @@ TEST(SmallFiles, AFileThatCannotBeReadWholeIsNeverReplaced) {
     if (c.folder) {
       EXPECT_TRUE(fs::is_directory(file));
     } else {
-      EXPECT_EQ(Read(file), "0123456789");
+      EXPECT_EQ(ReadBytes(file), "0123456789");
     }
   }
   // A missing file is an empty one, made by the change.
   fs::remove_all(file);
   EXPECT_TRUE(ModifyFileLocked(file, 8, AppendX));
-  EXPECT_EQ(Read(file), "x");
+  EXPECT_EQ(ReadBytes(file), "x");
 }
 
 TEST(SmallFiles, ReadingTellsAMissingFileFromOneThatCannotBeRead) {
@@ -83,7 +83,7 @@ TEST(SmallFiles, ReadingTellsAMissingFileFromOneThatCannotBeRead) {
   SmallFileRead missing = ReadSmallFile(file, 8);
   EXPECT_TRUE(missing.missing);
   EXPECT_FALSE(missing.bytes);
-  Write(file, "0123456789");
+  WriteBytes(file, "0123456789");
   SmallFileRead large = ReadSmallFile(file, 8);
   EXPECT_FALSE(large.missing);
   EXPECT_FALSE(large.bytes);
@@ -105,10 +105,10 @@ TEST(SmallFiles, ARewriteKeepsTheFilesMode) {
   testing::TempPrefix prefix;
   const fs::path file = prefix.path() / "system.reg";
   for (const mode_t mode : {0644, 0640, 0600}) {
-    Write(file, "a");
+    WriteBytes(file, "a");
     chmod(file.c_str(), mode);
     EXPECT_TRUE(ModifyFileLocked(file, 1024, AppendX));
-    EXPECT_EQ(Read(file), "ax");
+    EXPECT_EQ(ReadBytes(file), "ax");
     EXPECT_EQ(ModeOf(file), mode);
     EXPECT_TRUE(WriteFileAtomically(file, "b"));
     EXPECT_EQ(ModeOf(file), mode);
@@ -119,18 +119,18 @@ TEST(SmallFiles, NothingIsWrittenThroughALinkPlantedBesideTheFile) {
   testing::TempPrefix prefix;
   const fs::path victim = prefix.path() / "victim";
   const fs::path file = prefix.path() / "vmacpi-last-write";
-  Write(victim, "precious");
+  WriteBytes(victim, "precious");
   // The names a writer used for its temporary file and its lock.
   fs::create_symlink(victim, file.string() + ".tmp");
   fs::create_symlink(prefix.path() / "made-through-a-link", file.string() + ".lock");
   EXPECT_TRUE(WriteFileAtomically(file, "pid=1\n"));
-  EXPECT_EQ(Read(file), "pid=1\n");
+  EXPECT_EQ(ReadBytes(file), "pid=1\n");
   // A lock file that is a link is refused rather than made or locked through it.
   std::string problem;
   EXPECT_FALSE(ModifyFileLocked(file, 1024, AppendX, &problem));
   EXPECT_NE(problem.find("it is a link"), std::string::npos) << problem;
-  EXPECT_EQ(Read(file), "pid=1\n");
-  EXPECT_EQ(Read(victim), "precious");
+  EXPECT_EQ(ReadBytes(file), "pid=1\n");
+  EXPECT_EQ(ReadBytes(victim), "precious");
   EXPECT_FALSE(fs::exists(prefix.path() / "made-through-a-link"));
   // Beside the file, the planted links are the only names: no temporary file is left behind.
   std::size_t names = 0;
