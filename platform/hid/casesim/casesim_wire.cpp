@@ -89,7 +89,13 @@ class Writer {
       Byte(static_cast<BYTE>(value >> shift));
     }
   }
-  void Raw(std::span<const BYTE> raw) { bytes_.insert(bytes_.end(), raw.begin(), raw.end()); }
+  // Byte by byte: a resize and copy, or an insert of the span, make GCC warn of an overflow
+  // that cannot happen (GCC 14 at -O2 and GCC 12 at -O3 respectively).
+  void Raw(std::span<const BYTE> raw) {
+    for (const BYTE byte : raw) {
+      Byte(byte);
+    }
+  }
   void ShortText(std::string_view text, std::size_t limit) {
     text = text.substr(0, limit);
     U16(static_cast<WORD>(text.size()));
