@@ -137,6 +137,14 @@ function(skyramp_add_pe_reader_test target)
   set_tests_properties(pe_tables_reader PROPERTIES LABELS exports)
 endfunction()
 
+# A test of the wrapper that runs the Windows test programs (cmake/run_windows_test.sh), with
+# a stand-in for Wine.
+function(skyramp_add_windows_runner_test)
+  add_test(NAME run_windows_test_wrapper
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/run_windows_test_test.sh)
+  set_tests_properties(run_windows_test_wrapper PROPERTIES LABELS windows)
+endfunction()
+
 # A test that a program imports the named module by ordinal only, and these ordinals.
 function(skyramp_add_ordinal_import_test name program module)
   add_test(NAME ${name}
@@ -157,7 +165,13 @@ function(skyramp_add_windows_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(SKYRAMP_WINE)
+    # Through a wrapper that tells Wine's own crash at a process's end from a failure.
+    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/run_windows_test.sh
+      ${SKYRAMP_WINE} $<TARGET_FILE:${name}> --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS};windows" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "WINEPATH=${SKYRAMP_WINEPATH};SKYRAMP_BIN_DIR=${SKYRAMP_BIN_DIR};SKYRAMP_SOURCE_DIR=${CMAKE_SOURCE_DIR};SKYRAMP_MESSAGEBOX=stderr")
   if(T_SERIAL)

@@ -132,6 +132,11 @@ void PipeDaemon::Run() {
     if (!listener_->Valid()) {
       wait = std::min<platform::DWORD>({wait, pause.Remaining(now), kLongestTimedWaitMs});
     }
+    if (recheck_at_) {
+      const unsigned long long tick = ::GetTickCount64();
+      wait = std::min<platform::DWORD>(
+          wait, *recheck_at_ > tick ? static_cast<platform::DWORD>(*recheck_at_ - tick) : 0);
+    }
     // The listener's event stays in its place while there is no instance: it is not signalled
     // then (LocalPipeListener::Renew).
     handles = {stop_.get(), listener_->ConnectEvent()};
@@ -165,7 +170,16 @@ void PipeDaemon::Run() {
         changed = true;
       }
     }
+    // A values file is replaced in steps (a new file, then the move over the old one), and
+    // under Wine a step that closely follows the one that woke the daemon has gone unsignalled
+    // now and then. The level is read once more a little later, so that such a change is
+    // reported all the same; an unchanged level is not reported twice.
+    constexpr unsigned long long kRecheckAfterMs = 200;
     if (changed) {
+      logic_.CheckLevel();
+      recheck_at_ = ::GetTickCount64() + kRecheckAfterMs;
+    } else if (recheck_at_ && ::GetTickCount64() >= *recheck_at_) {
+      recheck_at_.reset();
       logic_.CheckLevel();
     }
     const std::size_t clients_begin = kFixedHandles + folder_changes_.size();

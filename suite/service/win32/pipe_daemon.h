@@ -49,6 +49,8 @@ class PipeDaemon {
   platform::win32::UniqueHandle stop_;
   std::unique_ptr<platform::win32::LocalPipeListener> listener_;
   std::vector<platform::win32::UniqueHandle> folder_changes_;
+  // When the level is looked at once more after a folder change (GetTickCount64), if it is.
+  std::optional<unsigned long long> recheck_at_;
   std::vector<std::unique_ptr<Client>> clients_;
 };
 
