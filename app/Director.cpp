@@ -8,6 +8,7 @@
 #include "platform/kernel32/modules.h"
 #include "platform/kernel32/process_info.h"
 #include "platform/user32/window.h"
+#include "shared/level_slots.h"
 #include "vcl/registry.h"
 
 namespace skyramp {
@@ -37,13 +38,17 @@ Director::~Director() {
 }
 
 void Director::OnHotKey(std::uint32_t code) {
-  std::array<std::uint32_t, 3> codes = {kDefaultHotKeys[0], kDefaultHotKeys[1], kDefaultHotKeys[2]};
+  // One code per level slot, in the order of the levels.
+  std::array<std::uint32_t, kLevelSlots.size()> codes{};
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    codes[i] = kLevelSlots[i].default_hot_key;
+  }
   {
     vcl::TRegistry registry;
     registry.SetRootKey(vcl::HKEY_LOCAL_MACHINE);
     if (registry.OpenKey(kHotKeyKey, false)) {
       for (std::size_t i = 0; i < codes.size(); ++i) {
-        const std::wstring name = std::to_wstring(i + 1);
+        const std::wstring name = kLevelSlots[i].hot_key_value;
         if (registry.ValueExists(name)) {
           codes[i] = static_cast<std::uint32_t>(registry.ReadInteger(name));
         }
@@ -51,10 +56,10 @@ void Director::OnHotKey(std::uint32_t code) {
       registry.CloseKey();
     }
   }
-  for (std::uint32_t level = 0; level < codes.size(); ++level) {
-    if (code == codes[level]) {
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (code == codes[i]) {
       if (MainForm) {
-        MainForm->ApplyLevel(level);
+        MainForm->ApplyLevel(kLevelSlots[i].level);
       }
       NotifyCompanion();
       return;

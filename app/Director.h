@@ -1,8 +1,8 @@
 #pragma once
 // Director: connects Skyramp to the keyboard and to the suite's other windows. It installs the
 // keyboard hook of KeyTap32.dll (beside the program), turns a reported hot key code into a
-// level by the three codes configured in the registry, interprets the service's events and
-// tells the suite's companion window when the level changed here.
+// level by the codes of the level slots configured in the registry, interprets the service's events
+// and tells the suite's companion window when the level changed here.
 //
 // One director exists in the process, made on the first call of Instance (from whichever
 // thread comes first) and kept until the process ends.
@@ -10,12 +10,10 @@
 
 namespace skyramp {
 
-// The registry key of the hot key codes (HKEY_LOCAL_MACHINE): REG_DWORD values "1", "2" and
-// "3" for levels 0, 1 and 2.
+// The registry key of the hot key codes (HKEY_LOCAL_MACHINE): one REG_DWORD value per level
+// slot ("1", "2" and "3" for levels 0, 1 and 2), each replacing its slot's default code
+// (shared/level_slots.h).
 inline constexpr const wchar_t* kHotKeyKey = L"SOFTWARE\\VEMO\\Orvane\\Skyramp";
-// The default codes: Alt+Shift+A, Alt+Shift+B and Alt+Shift+C in the keyboard hook's encoding
-// (modifiers in bits 24-31, the virtual-key code in bits 0-7).
-inline constexpr std::uint32_t kDefaultHotKeys[3] = {0x05000041, 0x05000042, 0x05000043};
 inline constexpr const wchar_t* kKeyboardHookModule = L"KeyTap32.dll";
 
 class Director {

@@ -8,6 +8,7 @@
 #include "platform/kernel32/debug_output.h"
 #include "platform/kernel32/modules.h"
 #include "platform/user32/message_box.h"
+#include "shared/level_slots.h"
 
 namespace skyramp {
 namespace {
@@ -148,9 +149,12 @@ void CaseTransformer::Suspend() {
     status_thread_->Suspend();
   }
   running_ = false;
+  // The sleep lights: at the lowest level the lights alone; at a raised level (a level slot
+  // above the lowest) the case, which stands open, closes first; at any other level (none set
+  // yet, or one beyond the slots) everything goes off.
   if (level_ == 0) {
     SendLightAndFan(1, 0, 0, 0);
-  } else if (level_ == 1 || level_ == 2) {
+  } else if (IsRaisedLevel(level_)) {
     SendCaseState(kCaseClosed);
     SendLightAndFan(1, 0, 0, 0);
   } else {

@@ -42,7 +42,6 @@ inline constexpr const wchar_t* kInstanceId = L"7416C3CD-C93B-4555-82FE-3A4C4ECE
 inline constexpr std::uint32_t kLevelGroup = 15;
 inline constexpr std::uint32_t kLevelItemNumber = 1;  // bits 0-15 of the item id
 inline constexpr platform::UINT kRegisterRetryInterval = 2500;
-inline constexpr int kLevelPictureCount = 3;
 inline constexpr int kDesignedWidth = 434;
 inline constexpr int kDesignedHeight = 300;
 inline constexpr const wchar_t* kNotSupportedMessage = L"This Model does not Support Skyramp!";
@@ -90,8 +89,8 @@ class TMainForm : public vcl::TForm, public LevelHost, private gs::WidgetHost {
   // The value of the level item before the last write of the level flow.
   std::uint32_t SavedLevel();
 
-  // The display: the level pictures (index = level), the picture widget and the layered
-  // window maker, all made by LoadLevelPictures. A picture is loaded and labelled when its
+  // The display: the level pictures (one per level slot, index = level), the picture widget and the
+  // layered window maker, all made by LoadLevelPictures. A picture is loaded and labelled when its
   // level is first shown; PrepareLevelPictures does so for all three at once.
   void PrepareLevelPictures();
   int LevelPictureCount() const { return static_cast<int>(level_pictures_.size()); }

@@ -1,8 +1,8 @@
 // TMainForm: the level pictures and the display of a level.
 //
-// The three level pictures are labelled with the names of their levels; start-up measures the
-// first (the overlay takes its size), and each is loaded and labelled when its level is first
-// shown (see LoadLevelPictures).
+// The level pictures, one per level slot (shared/level_slots.h), are labelled with the names of
+// their levels; start-up measures the first (the overlay takes its size), and each is loaded and
+// labelled when its level is first shown (see LoadLevelPictures).
 // A display (UM_SHOW_LEVEL) puts the level's picture into the picture widget and fades the
 // overlay in, holds it and fades it out on the main thread; a fade's frame paints the widget
 // into a bitmap and pushes it to the layered window with the frame's whole-window alpha, and
@@ -26,6 +26,7 @@
 #include "platform/kernel32/code_page.h"
 #include "platform/kernel32/debug_output.h"
 #include "platform/user32/window.h"
+#include "shared/level_slots.h"
 #include "vcl/screen.h"
 
 namespace skyramp {
@@ -61,18 +62,15 @@ void TMainForm::StartGdiplus() {
 void TMainForm::LoadLevelPictures() {
   const std::wstring folder = PictureFolder();
   std::optional<PictureSize> first_size;
-  for (int i = 0; i < kLevelPictureCount; ++i) {
-    wchar_t name[16];
-    std::swprintf(name, std::size(name), L"pic%02d.png", i + 1);
+  for (const LevelSlot& slot : kLevelSlots) {
     PendingPicture pending;
-    pending.file = folder + name;
+    pending.file = folder + WidePictureFile(slot);
     pending.name = kDefaultLevelName;
-    if (level_item_ && static_cast<std::uint32_t>(i) < level_item_->GetIndexCount()) {
-      pending.name =
-          platform::WideToAnsi(level_item_->IndexToString(static_cast<std::uint32_t>(i)));
+    if (level_item_ && slot.level < level_item_->GetIndexCount()) {
+      pending.name = platform::WideToAnsi(level_item_->IndexToString(slot.level));
     }
     auto picture = std::make_unique<vcl::TBitmap>();
-    if (i == 0) {
+    if (slot.level == kLevelSlots.front().level) {
       first_size = ReadPictureSize(pending.file);
       if (!first_size) {
         LoadPicture(pending.file, *picture);  // it says why
@@ -153,12 +151,13 @@ std::wstring TMainForm::ToastText(std::int32_t level) const {
 }
 
 void TMainForm::ShowLevel(vcl::TMessage& message) {
-  // lParam is taken as a signed 32-bit level and held to the pictures.
+  // lParam is taken as a signed 32-bit level and held to the pictures, one per level slot.
+  constexpr auto kLevelCount = static_cast<std::int32_t>(kLevelSlots.size());
   std::int32_t level = message.LParam;
   if (level < 0) {
     level = 0;
-  } else if (level >= kLevelPictureCount) {
-    level = kLevelPictureCount - 1;
+  } else if (level >= kLevelCount) {
+    level = kLevelCount - 1;
   }
   char line[96];
   if (toast_mode_) {

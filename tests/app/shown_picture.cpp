@@ -9,6 +9,7 @@
 #include "app/gs/text_painter.h"
 #include "platform/gdi32/gdi_text.h"
 #include "platform/gdiplus/gdiplus.h"
+#include "shared/level_slots.h"
 
 namespace skyramp::testing {
 
@@ -20,8 +21,13 @@ std::vector<std::uint8_t> ShownPicture(int level, const char* name) {
   }();
   EXPECT_TRUE(started);
   vcl::TBitmap picture;
-  const std::filesystem::path file = std::filesystem::path(SKYRAMP_BIN_DIR) / "Resource" /
-                                     ("pic0" + std::to_string(level + 1) + ".png");
+  const LevelSlot* slot = FindLevelSlot(level);
+  EXPECT_NE(slot, nullptr) << "level " << level << " has no picture";
+  if (!slot) {
+    return {};
+  }
+  const std::filesystem::path file =
+      std::filesystem::path(SKYRAMP_BIN_DIR) / "Resource" / slot->picture_file;
   LoadPicture(file.wstring(), picture);
   picture.Canvas().Font().SetColor(vcl::clWhite);
   picture.Canvas().Font().SetSize(13);

@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$1
 version=$2
+source=$(cd "$(dirname "$0")/../.." && pwd)
 arch=$(dpkg --print-architecture)
 deb=$build/skyramp_${version}_${arch}.deb
 work=$(mktemp -d)
@@ -30,12 +31,18 @@ for path in \
   usr/lib/skyramp/vmsyssvr usr/lib/skyramp/libskyplatform.so usr/lib/skyramp/vmacpi.so \
   usr/lib/skyramp/VEMOSERVICE.so usr/lib/skyramp/HidLink.so usr/lib/skyramp/KeyTap32.so \
   usr/lib/skyramp/TileToast.so usr/lib/skyramp/SensorLib.so usr/lib/skyramp/aaSensorLib.so \
-  usr/lib/skyramp/Resource/pic01.png usr/lib/skyramp/Resource/pic02.png \
-  usr/lib/skyramp/Resource/pic03.png usr/lib/udev/rules.d/70-skyramp-hidlink.rules \
+  usr/lib/udev/rules.d/70-skyramp-hidlink.rules \
   usr/lib/systemd/user/skyramp.service usr/lib/systemd/user/vmsyssvr.service \
   etc/xdg/autostart/skyramp.desktop usr/share/doc/skyramp/copyright \
   usr/share/man/man1/skyramp.1.gz usr/share/man/man1/skyramp-ctl.1.gz \
   usr/share/man/man1/skyramp-bios.1.gz usr/share/man/man1/vmsyssvr.1.gz; do
+  grep -q "^$path\( \|$\)" "$work/contents" || fail "the package lacks $path"
+done
+# The level pictures: every picture of Resource/, where the level slots' pictures lie
+# (shared/level_slots.h; tests/shared checks that each is there).
+for picture in "$source/Resource/"*.png; do
+  [ -f "$picture" ] || fail "no level pictures in $source/Resource"
+  path=usr/lib/skyramp/Resource/$(basename "$picture")
   grep -q "^$path\( \|$\)" "$work/contents" || fail "the package lacks $path"
 done
 for program in skyramp skyramp-ctl skyramp-bios vmsyssvr; do

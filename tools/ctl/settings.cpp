@@ -1,5 +1,6 @@
 #include "tools/ctl/settings.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/core/text.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
+#include "shared/level_slots.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/settings.h"
 #include "tools/cli/quoted.h"
@@ -38,8 +40,14 @@ std::string Utf8(std::wstring_view text) {
   return platform::WideToUtf8(text);
 }
 
-int HotKeyLevel(const Setting& setting) {
-  return setting.value[0] - L'1';
+// The level slot whose hot key a setting is; null for the other settings.
+const skyramp::LevelSlot* HotKeySlot(const Setting& setting) {
+  for (const skyramp::LevelSlot& slot : skyramp::kLevelSlots) {
+    if (slot.hot_key_setting == setting.name) {
+      return &slot;
+    }
+  }
+  return nullptr;
 }
 
 std::optional<RegistryValue> ReadValue(const Setting& setting) {
@@ -51,11 +59,11 @@ std::optional<RegistryValue> ReadValue(const Setting& setting) {
   return key->Value(setting.value);
 }
 
-// The hot key code a level has now: its value, or the default.
-std::uint32_t HotKeyCodeOf(int level) {
+// The hot key code a level slot has now: its value, or the default.
+std::uint32_t HotKeyCodeOf(const skyramp::LevelSlot& slot) {
   const auto value = platform::ReadRegistryDword(RegistryRoot::LocalMachine, skyramp::kHotKeyKey,
-                                                 std::to_wstring(level + 1));
-  return value.value_or(skyramp::kDefaultHotKeys[level]);
+                                                 slot.hot_key_value);
+  return value.value_or(slot.default_hot_key);
 }
 
 // Why the registry could not be written: on Linux the hive file's folder, on Windows the
@@ -89,12 +97,12 @@ SettingChange SetHotKey(const Setting& setting, std::string_view text) {
   if (!parsed.code) {
     return Refuse(setting, parsed.problem);
   }
-  const int level = HotKeyLevel(setting);
-  for (int other = 0; other < 3; ++other) {
-    if (other != level && HotKeyCodeOf(other) == *parsed.code) {
+  const skyramp::LevelSlot* own = HotKeySlot(setting);
+  for (const skyramp::LevelSlot& other : skyramp::kLevelSlots) {
+    if (&other != own && HotKeyCodeOf(other) == *parsed.code) {
       return Refuse(setting, FormatHotKey(*parsed.code) + " selects level " +
-                                 std::to_string(other) + " already (hotkey.level" +
-                                 std::to_string(other) + ")");
+                                 std::to_string(other.level) + " already (" +
+                                 std::string(other.hot_key_setting) + ")");
     }
   }
   return Write(setting, RegistryValue::Dword(*parsed.code), FormatHotKey(*parsed.code));
@@ -194,91 +202,112 @@ std::string Cell(std::string_view text) {
   return cell;
 }
 
+// The texts of the hot key settings, one per level slot, made once: the settings point into
+// them.
+struct HotKeyTexts {
+  std::string meaning;
+  std::string default_text;
+};
+
+const std::array<HotKeyTexts, skyramp::kLevelSlots.size()>& HotKeySettingTexts() {
+  static const auto texts = [] {
+    std::array<HotKeyTexts, skyramp::kLevelSlots.size()> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      const skyramp::LevelSlot& slot = skyramp::kLevelSlots[i];
+      made[i].meaning = "the hot key that selects level " + std::to_string(slot.level);
+      made[i].default_text = FormatHotKey(slot.default_hot_key);
+    }
+    return made;
+  }();
+  return texts;
+}
+
+// A hot key setting for each level slot, in the order of the levels.
+std::vector<Setting> HotKeySettings() {
+  std::vector<Setting> settings;
+  for (std::size_t i = 0; i < skyramp::kLevelSlots.size(); ++i) {
+    const skyramp::LevelSlot& slot = skyramp::kLevelSlots[i];
+    const HotKeyTexts& texts = HotKeySettingTexts()[i];
+    settings.push_back({slot.hot_key_setting,
+                        texts.meaning,
+                        skyramp::kHotKeyKey,
+                        slot.hot_key_value,
+                        SettingKind::HotKey,
+                        texts.default_text,
+                        {}});
+  }
+  return settings;
+}
+
 }  // namespace
 
 const std::vector<Setting>& AllSettings() {
-  static const std::vector<Setting> settings = {
-      {"hotkey.level0",
-       "the hot key that selects level 0",
-       skyramp::kHotKeyKey,
-       L"1",
-       SettingKind::HotKey,
-       "Alt+Shift+A",
-       {}},
-      {"hotkey.level1",
-       "the hot key that selects level 1",
-       skyramp::kHotKeyKey,
-       L"2",
-       SettingKind::HotKey,
-       "Alt+Shift+B",
-       {}},
-      {"hotkey.level2",
-       "the hot key that selects level 2",
-       skyramp::kHotKeyKey,
-       L"3",
-       SettingKind::HotKey,
-       "Alt+Shift+C",
-       {}},
-      {"toast",
-       "show levels as desktop notifications instead of the overlay (on, off)",
-       kVersionKey,
-       L"CurrentVersion",
-       SettingKind::Toast,
-       "off",
-       {}},
-      {"backend",
-       "where the levels come from: auto (ppd when the service runs, else sysfs; simulated "
-       "with a board file), ppd (the desktop's power-profile service), sysfs (the kernel's "
-       "platform profile), simulated (a simulated board)",
-       vmacpi::kSettingsKey,
-       L"Backend",
-       SettingKind::Choice,
-       "auto",
-       {"auto", "ppd", "sysfs", "simulated"}},
-      {"board",
-       "the board file of the simulated board",
-       vmacpi::kSettingsKey,
-       L"Board",
-       SettingKind::File,
-       "(the embedded board)",
-       {}},
-      {"sysfs-root",
-       "the sysfs backend's root folder",
-       vmacpi::kSettingsKey,
-       L"SysfsRoot",
-       SettingKind::Folder,
-       "/sys",
-       {}},
-      {"hid-transport",
-       "how HidLink reaches the case controller: system (the USB HID devices), casesim (the "
-       "simulated controller)",
-       kHidLinkKey,
-       L"Transport",
-       SettingKind::Choice,
-       "system",
-       {"system", "casesim"}},
-      {"casesim-socket",
-       "where the simulated case controller serves",
-       kHidLinkKey,
-       L"Socket",
-       SettingKind::Text,
-       "(casesim.sock in the runtime folder)",
-       {}},
-      {"sensor-root",
-       "the folder of the temperature sensors (hwmon)",
-       kSensorLibKey,
-       L"SysfsRoot",
-       SettingKind::Folder,
-       "/sys",
-       {}},
-      {"sensor-library",
-       "the hardware monitor library",
-       skyramp::kSensorKey,
-       skyramp::kSensorPathValue,
-       SettingKind::Text,
-       "(aaSensorLib.dll beside the program)",
-       {}},
-  };
+  static const std::vector<Setting> settings = [] {
+    std::vector<Setting> all = HotKeySettings();
+    const std::vector<Setting> others = {
+        {"toast",
+         "show levels as desktop notifications instead of the overlay (on, off)",
+         kVersionKey,
+         L"CurrentVersion",
+         SettingKind::Toast,
+         "off",
+         {}},
+        {"backend",
+         "where the levels come from: auto (ppd when the service runs, else sysfs; simulated "
+         "with a board file), ppd (the desktop's power-profile service), sysfs (the kernel's "
+         "platform profile), simulated (a simulated board)",
+         vmacpi::kSettingsKey,
+         L"Backend",
+         SettingKind::Choice,
+         "auto",
+         {"auto", "ppd", "sysfs", "simulated"}},
+        {"board",
+         "the board file of the simulated board",
+         vmacpi::kSettingsKey,
+         L"Board",
+         SettingKind::File,
+         "(the embedded board)",
+         {}},
+        {"sysfs-root",
+         "the sysfs backend's root folder",
+         vmacpi::kSettingsKey,
+         L"SysfsRoot",
+         SettingKind::Folder,
+         "/sys",
+         {}},
+        {"hid-transport",
+         "how HidLink reaches the case controller: system (the USB HID devices), casesim (the "
+         "simulated controller)",
+         kHidLinkKey,
+         L"Transport",
+         SettingKind::Choice,
+         "system",
+         {"system", "casesim"}},
+        {"casesim-socket",
+         "where the simulated case controller serves",
+         kHidLinkKey,
+         L"Socket",
+         SettingKind::Text,
+         "(casesim.sock in the runtime folder)",
+         {}},
+        {"sensor-root",
+         "the folder of the temperature sensors (hwmon)",
+         kSensorLibKey,
+         L"SysfsRoot",
+         SettingKind::Folder,
+         "/sys",
+         {}},
+        {"sensor-library",
+         "the hardware monitor library",
+         skyramp::kSensorKey,
+         skyramp::kSensorPathValue,
+         SettingKind::Text,
+         "(aaSensorLib.dll beside the program)",
+         {}},
+    };
+    all.insert(all.end(), others.begin(), others.end());
+    return all;
+  }();
   return settings;
 }
 

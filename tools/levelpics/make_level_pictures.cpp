@@ -1,24 +1,24 @@
-// Draws the three level pictures (Resource/pic01.png .. pic03.png): a rounded, slightly
-// see-through panel with a glowing edge and a gauge whose arc and needle show how high the
-// level is. The picture carries no number: the level's name is its text, which the program
-// writes into the bottom strip (rows 218 to 267, left calm for it), so that the overlay, the
-// notifications and the tools name a level the same way. The corners are fully transparent so
-// that the overlay's per-pixel alpha shows.
+// Draws the level pictures, one per level slot (Resource/pic01.png .. pic03.png, the file names
+// of shared/level_slots.h): a rounded, slightly see-through panel with a glowing edge and a
+// gauge whose arc and needle show how high the level is. The picture carries no number: the level's
+// name is its text, which the program writes into the bottom strip (rows 218 to 267, left calm for
+// it), so that the overlay, the notifications and the tools name a level the same way. The corners
+// are fully transparent so that the overlay's per-pixel alpha shows.
 //
 //   make_level_pictures <folder>
 //
 // Shapes are drawn from signed distances (anti-aliased by the distance to the edge) into
 // premultiplied floating-point pixels.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <string>
+#include <iterator>
 #include <vector>
 
 #include "platform/gdiplus/png.h"
+#include "shared/level_slots.h"
 
 namespace {
 
@@ -166,8 +166,21 @@ double Arc(double x, double y, double fraction, double radius, double half) {
   return std::min(to_start, to_end) - half;
 }
 
-void Draw(Picture& picture, int level, const Theme& theme) {
-  const double fraction = level / 3.0;
+// The colours of each level slot's picture, from the lowest level up (index = level).
+constexpr Theme kThemes[] = {
+    {{0.20, 0.85, 0.55}, {0.10, 0.75, 0.45}, {0.05, 0.30, 0.20}},  // calm green
+    {{0.25, 0.65, 1.00}, {0.15, 0.50, 1.00}, {0.05, 0.18, 0.40}},  // blue
+    {{1.00, 0.45, 0.15}, {1.00, 0.30, 0.10}, {0.40, 0.10, 0.03}},  // hot orange
+};
+static_assert(std::size(kThemes) == skyramp::kLevelSlots.size(), "one theme per level slot");
+
+// How far the gauge of a slot's picture is lit: a share per slot, the highest level lit fully.
+double GaugeFraction(const skyramp::LevelSlot& slot) {
+  return static_cast<double>(slot.level + 1) / static_cast<double>(skyramp::kLevelSlots.size());
+}
+
+// fraction: how high the level is, 0 .. 1.
+void Draw(Picture& picture, double fraction, const Theme& theme) {
   const auto panel = [](double x, double y) { return RoundedBox(x, y, 134, 134, 124, 124, 34); };
 
   picture.Glow(panel, theme.glow, 0.55, 8);
@@ -259,19 +272,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  const std::array<Theme, 3> themes{{
-      {{0.20, 0.85, 0.55}, {0.10, 0.75, 0.45}, {0.05, 0.30, 0.20}},  // calm green
-      {{0.25, 0.65, 1.00}, {0.15, 0.50, 1.00}, {0.05, 0.18, 0.40}},  // blue
-      {{1.00, 0.45, 0.15}, {1.00, 0.30, 0.10}, {0.40, 0.10, 0.03}},  // hot orange
-  }};
-  for (int level = 1; level <= 3; ++level) {
+  for (const skyramp::LevelSlot& slot : skyramp::kLevelSlots) {
     Picture picture;
-    Draw(picture, level, themes[static_cast<std::size_t>(level - 1)]);
-    std::string name = "pic0";  // pic01.png .. pic03.png
-    name += static_cast<char>('0' + level);
-    name += ".png";
-    if (!picture.Save(folder / name)) {
-      std::fprintf(stderr, "cannot write %s\n", (folder / name).string().c_str());
+    Draw(picture, GaugeFraction(slot), kThemes[slot.level]);
+    const std::filesystem::path file = folder / slot.picture_file;
+    if (!picture.Save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
       return 1;
     }
   }

@@ -1,7 +1,8 @@
-// Writes one PNG that shows the three level pictures as the program shows them: each is
-// loaded from the Resource folder beside the program, labelled with its level's name the way
-// the program labels it (white, 13 points, rectangle (0, 218, 268, 268), format 0x15, blended
-// as a text layer), and composed over a checkerboard so that the alpha shows.
+// Writes one PNG that shows the level pictures, one per level slot (shared/level_slots.h), as
+// the program shows them: each is loaded from the Resource folder beside the program, labelled
+// with its level's name the way the program labels it (white, 13 points, rectangle
+// (0, 218, 268, 268), format 0x15, blended as a text layer), and composed over a checkerboard
+// so that the alpha shows.
 //
 //   show_level_pictures <out.png> [name1 name2 name3]
 //
@@ -16,6 +17,7 @@
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/gdiplus/png.h"
 #include "platform/kernel32/code_page.h"
+#include "shared/level_slots.h"
 
 namespace {
 
@@ -36,15 +38,21 @@ void Checkerboard(vcl::TBitmap& board) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 5) {
-    std::fprintf(stderr, "usage: %s <out.png> [name1 name2 name3]\n", argv[0]);
+  constexpr std::size_t kCount = skyramp::kLevelSlots.size();
+  const std::size_t arguments = static_cast<std::size_t>(argc);
+  if (arguments != 2 && arguments != 2 + kCount) {
+    std::string placeholders;  // "name1 name2 name3": one per level slot
+    for (std::size_t i = 1; i <= kCount; ++i) {
+      placeholders += (i == 1 ? "name" : " name") + std::to_string(i);
+    }
+    std::fprintf(stderr, "usage: %s <out.png> [%s]\n", argv[0], placeholders.c_str());
     return 2;
   }
-  std::vector<std::string> names(3, "Ivy Bridge 4.0G");
-  if (argc == 5) {
+  std::vector<std::string> names(kCount, "Ivy Bridge 4.0G");
+  if (arguments == 2 + kCount) {
     // Names are given in UTF-8 and drawn, as level names are, in the system's code page.
-    for (int i = 0; i < 3; ++i) {
-      names[static_cast<std::size_t>(i)] = platform::WideToAnsi(platform::Utf8ToWide(argv[i + 2]));
+    for (std::size_t i = 0; i < kCount; ++i) {
+      names[i] = platform::WideToAnsi(platform::Utf8ToWide(argv[i + 2]));
     }
   }
   std::uintptr_t token = 0;
@@ -55,17 +63,14 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<vcl::TBitmap>> pictures;
   int width = kGap;
   int height = 0;
-  for (int i = 0; i < 3; ++i) {
-    wchar_t name[16];
-    std::swprintf(name, 16, L"pic%02d.png", i + 1);
+  for (const skyramp::LevelSlot& slot : skyramp::kLevelSlots) {
     auto picture = std::make_unique<vcl::TBitmap>();
-    LoadPicture(folder + name, *picture);
+    LoadPicture(folder + skyramp::WidePictureFile(slot), *picture);
     picture->SetPixelFormat(vcl::pf32bit);
     TTextPainter& painter = GetTextPainter();
     picture->Canvas().Font().SetColor(vcl::clWhite);
     picture->Canvas().Font().SetSize(13);
-    painter.PaintText(*picture, names[static_cast<std::size_t>(i)].c_str(),
-                      gs::Rect{0, 218, 268, 268}, 0x15, 0, 1);
+    painter.PaintText(*picture, names[slot.level].c_str(), gs::Rect{0, 218, 268, 268}, 0x15, 0, 1);
     painter.FinishText();
     width += picture->Width() + kGap;
     height = std::max(height, picture->Height());

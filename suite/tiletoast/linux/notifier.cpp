@@ -2,12 +2,12 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <memory>
 #include <system_error>
 
 #include "platform/core/text.h"
 #include "platform/kernel32/debug_output.h"
+#include "shared/level_slots.h"
 
 namespace tiletoast {
 namespace {
@@ -44,10 +44,8 @@ Toast MakeToast(std::int32_t level, const std::wstring& name,
     toast.summary = number;
     toast.body.clear();
   }
-  if (level >= 0 && level < 99) {
-    char file[16];
-    std::snprintf(file, sizeof file, "pic%02d.png", level + 1);
-    const std::filesystem::path picture = picture_folder / file;
+  if (const skyramp::LevelSlot* slot = skyramp::FindLevelSlot(level)) {
+    const std::filesystem::path picture = picture_folder / slot->picture_file;
     std::error_code error;
     if (std::filesystem::is_regular_file(picture, error)) {
       if (const TextPtr uri(g_filename_to_uri(picture.c_str(), nullptr, nullptr)); uri) {

@@ -35,7 +35,8 @@ struct Toast {
 };
 
 // The toast for a level and its name (wide text). picture_folder is the folder of the level
-// pictures ("pic01.png" is level 0); a picture that does not exist is left out.
+// pictures, whose file names the level slots give (shared/level_slots.h); a level without a
+// slot, or a picture that does not exist, has no image.
 Toast MakeToast(std::int32_t level, const std::wstring& name,
                 const std::filesystem::path& picture_folder);
 
