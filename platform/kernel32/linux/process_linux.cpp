@@ -1,6 +1,6 @@
 // Processes on Linux: posix_spawn with the argument vector that the Windows command-line rules
-// give, waited for through a pidfd. A process whose handle is closed before it ended is reaped
-// by a small detached thread, so that it never stays behind as a zombie.
+// give, waited for through a pidfd. A process whose handle is closed before it ended is handed
+// to the process-wide reaper (child_reaper.h), so that it never stays behind as a zombie.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "platform/core/linux/unique_fd.h"
 #include "platform/core/service_slot.h"
 #include "platform/core/text.h"
 #include "platform/kernel32/command_line.h"
+#include "platform/kernel32/linux/child_reaper.h"
 #include "platform/kernel32/linux/spawn_linux.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
@@ -45,13 +45,8 @@ class LinuxProcess final : public Process {
 
   ~LinuxProcess() override {
     std::lock_guard lock(mutex_);
-    if (!exit_code_ && !failed_) {
-      const pid_t pid = pid_;
-      std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-      }).detach();
+    if (!Reap() && !failed_) {
+      linux_detail::ReapWhenEnded(pid_, std::move(pidfd_));
     }
   }
 

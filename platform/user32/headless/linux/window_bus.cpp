@@ -324,6 +324,9 @@ class WindowBusBackend final : public winsys::WindowBackend {
     std::wstring class_name;
     std::wstring caption;
   };
+  // The thread that waits for one send's answer. It uses only what it shares with the waiter
+  // (never the backend), and is joined by the next send once it is done, or by the
+  // destructor, which first shuts its connection down so that an unanswered send ends with 0.
   struct Waiter {
     std::shared_ptr<UniqueFd> fd;
     std::shared_ptr<std::atomic<bool>> done;
