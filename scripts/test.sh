@@ -80,8 +80,9 @@ trap print_times EXIT
 # information, clang's -gline-tables-only). With -O2 and full debug information a test file
 # took three times as long to compile under AddressSanitizer. The test programs' own sources,
 # whose speed does not matter, compile there with -O0 (a third less time; the code they test
-# keeps -O1). These builds, and the fuzz build, compile each target's sources in batches
-# (SKYRAMP_UNITY): the plain and Release builds compile source by source, as packagers do.
+# keeps -O1). These builds, the fuzz build and the plain build compile each target's sources
+# in batches (SKYRAMP_UNITY, about 40 % less time); the Release build compiles source by source,
+# as packagers do, so that a source that leans on another's includes still fails there.
 sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DSKYRAMP_TEST_COMPILE_OPTIONS=-O0
   -DSKYRAMP_UNITY=ON)
@@ -100,7 +101,7 @@ source scripts/lib/debian_flags.sh
 
 step "build with Debian's flags and hardening"
 # (Tests and benchmarks on: the demo may have configured build/ without them.)
-configure build "${debian_cmake_flags[@]}" -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=ON
+configure build "${debian_cmake_flags[@]}" -DSKYRAMP_TESTS=ON -DSKYRAMP_BENCH=ON -DSKYRAMP_UNITY=ON
 cmake --build build -j "$jobs"
 check_hardening build
 step "tests"
