@@ -69,14 +69,26 @@ limit=60
 wait_for_log() {
   wait_for_line "$1" "$2" "$limit" || { tr -d '\r' <"$1"; return 1; }
 }
-# check_display LOG LEVEL BACKGROUND WHAT: after Skyramp says it shows LEVEL, the screen must show
-# the overlay over BACKGROUND before Skyramp says the display has ended.
+# watch_display LOG LEVEL BACKGROUND: starts watching the screen for the picture of LEVEL before
+# the request that shows it. The Wine program that makes the request may take seconds to end
+# on a busy machine, longer than the display lasts; a watch started only after it ended could
+# find the display over.
+watch_display() {
+  local log=$1 level=$2 background=$3
+  watch_output=$(mktemp "$work/watch.XXXXXX")
+  # shellcheck disable=SC2086 # the points are words
+  xwd_points "$screen" shown "$background" "$limit" "$log" "Skyramp: level $level shown" \
+    -- $overlay_points >"$watch_output" &
+  watch_pid=$!
+}
+# check_display LOG LEVEL WHAT: Skyramp says it shows LEVEL, and the watch that watch_display
+# started saw most of the middle of the screen change from the background.
 check_display() {
-  local log=$1 level=$2 background=$3 what=$4 shown=0
+  local log=$1 level=$2 what=$3 shown=0
   wait_for_log "$log" "Skyramp: showing level $level"
-  changed=0
-  wait_overlay_shown "$background" "$limit" "$log" "Skyramp: level $level shown" && shown=1
-  echo "overlay $what: $changed of 81 points of the middle differ from the background"
+  wait "$watch_pid" && shown=1
+  changed=$(cat "$watch_output")
+  echo "overlay $what: ${changed:-0} of 81 points of the middle differ from the background"
   [ "$shown" = 1 ] || { echo "the level picture was not shown"; tr -d '\r' <"$log"; return 1; }
 }
 # start_skyramp LOG [NAME=VALUE...]: starts Skyramp.exe (with those variables), its output in
@@ -115,9 +127,10 @@ fi
 step "end to end under Wine: Skyramp.exe, the companion program, the board, the screen"
 background=$(screen_pixels "$screen" $overlay_points)
 start_skyramp "$work/skyramp.log"
+watch_display "$work/skyramp.log" 2 "$background"
 (cd "$bin" && wine skyramp-ctl.exe set-level 2)
 # The overlay fades in over 300 ms and stays for 3 s: most of the middle must change.
-check_display "$work/skyramp.log" 2 "$background" "after the companion's request"
+check_display "$work/skyramp.log" 2 "after the companion's request"
 check_level 2
 # After the fade-out only the background is left.
 wait_for_log "$work/skyramp.log" "Skyramp: level 2 shown"

@@ -1,10 +1,10 @@
-# Sourced by scripts/test-windows.sh after its first end-to-end run (it provides $bin, $work,
+# Sourced by scripts/windows-e2e.sh after its first end-to-end run (it provides $bin, $work,
 # $screen, $overlay_points, $limit, step, the screen helpers of xvfb_screen.sh and its own
-# wait_for_log, start_skyramp, stop_skyramp, check_display and check_level). The simulated case
-# controller as a Windows process: casesim.exe serves it on its named pipe (the user's default,
-# \\.\pipe\Skyramp-casesim-<SID>), Skyramp.exe reaches it through HidLink's casesim transport,
-# `casesim.exe press` steps the level (the board's value and the overlay on the screen checked),
-# and `casesim.exe log` shows the case commands Skyramp sent.
+# wait_for_log, start_skyramp, stop_skyramp, watch_display, check_display and check_level).
+# The simulated case controller as a Windows process: casesim.exe serves it on its named pipe
+# (the user's default, \\.\pipe\Skyramp-casesim-<SID>), Skyramp.exe reaches it through
+# HidLink's casesim transport, `casesim.exe press` steps the level (the board's value and the
+# overlay on the screen checked), and `casesim.exe log` shows the case commands Skyramp sent.
 
 step "end to end under Wine: casesim.exe, Skyramp.exe on the casesim transport, the case switch"
 
@@ -22,8 +22,9 @@ wait_for_log "$case_log" 'write: lights and fan'
 
 # Nothing shown yet, so that what the screen shows next is the case switch's doing.
 wait_overlay_gone "$background" "$limit" || true
+watch_display "$work/skyramp-case.log" 2 "$background"
 (cd "$bin" && wine casesim.exe press)
-check_display "$work/skyramp-case.log" 2 "$background" "after the case switch"
+check_display "$work/skyramp-case.log" 2 "after the case switch"
 check_level 2 || { echo "the case switch did not step the level from 1 to 2"; exit 1; }
 
 case_commands=$(cd "$bin" && wine casesim.exe log | tr -d '\r')

@@ -7,8 +7,9 @@ against a deadline in seconds, however busy the machine is.
       prints the colour (rrggbb) of each point, one word per point
   xwd_points.py SCREEN shown BACKGROUND SECONDS [LOG PATTERN] -- X,Y ...
       waits until at least 60 of every 81 points differ from BACKGROUND (the words a sample
-      printed); gives up after SECONDS, or as soon as the file LOG has a line holding PATTERN
-      (the display has ended, so waiting longer cannot see it)
+      printed); gives up after SECONDS, or 2 seconds after the file LOG has a line holding
+      PATTERN (the display has ended, and the X server has had the time to draw what it was
+      sent before, however busy the machine)
   xwd_points.py SCREEN gone BACKGROUND SECONDS -- X,Y ...
       waits until every point shows BACKGROUND again
 
@@ -21,6 +22,7 @@ import time
 
 HEADER_FIELDS = 25
 POLL_SECONDS = 0.02
+END_GRACE_SECONDS = 2.0
 
 
 class Screen:
@@ -69,13 +71,16 @@ def wait(screen, points, background, seconds, shown, log=None, pattern=None):
         raise ValueError(f"{len(background)} background colours for {len(points)} points")
     needed = (len(points) * 60 + 80) // 81 if shown else 0
     deadline = time.monotonic() + seconds
+    ended_at = None
     while True:
-        ended = log is not None and log_has(log, pattern)
+        if log is not None and ended_at is None and log_has(log, pattern):
+            ended_at = time.monotonic()
         changed = sum(a != b for a, b in zip(screen.colours(points), background))
         if (changed >= needed) if shown else (changed == 0):
             return changed, True
-        # A display that ended before a sample saw it is not waited for any longer.
-        if ended or time.monotonic() >= deadline:
+        # A display that ended before a sample saw it is not waited for much longer.
+        now = time.monotonic()
+        if now >= deadline or (ended_at is not None and now - ended_at >= END_GRACE_SECONDS):
             return changed, False
         time.sleep(POLL_SECONDS)
 
