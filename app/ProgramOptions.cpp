@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/user32/window_system.h"
-#include "tools/cli/standard_options.h"
+#include "shared/cli/standard_options.h"
 
 namespace skyramp {
 namespace {

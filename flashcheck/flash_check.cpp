@@ -3,9 +3,9 @@
 #include <climits>
 #include <string>
 
-#include "flashcheck/flash_ids.h"
 #include "platform/advapi32/registry.h"
 #include "platform/ole32/com.h"
+#include "suite/flash/flash_ids.h"
 
 namespace flashcheck {
 namespace {

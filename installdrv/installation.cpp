@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "installdrv/vminshelp_api.h"
 #include "platform/kernel32/clock.h"
 #include "platform/kernel32/code_page.h"
 #include "platform/kernel32/files.h"
@@ -13,6 +12,7 @@
 #include "platform/kernel32/process_info.h"
 #include "platform/kernel32/system_info.h"
 #include "platform/shell32/shell.h"
+#include "suite/vminshelp/vminshelp_api.h"
 
 namespace installdrv {
 namespace {

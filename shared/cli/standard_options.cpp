@@ -1,6 +1,6 @@
-#include "tools/cli/standard_options.h"
+#include "shared/cli/standard_options.h"
 
-#include "tools/cli/version.h"
+#include "shared/cli/version.h"
 
 namespace cli {
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "platform/hid/casesim/casesim_link.h"
+#include "shared/cli/standard_options.h"
 #include "suite/casesim/serve.h"
-#include "tools/cli/standard_options.h"
 
 namespace {
 

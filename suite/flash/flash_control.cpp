@@ -4,9 +4,9 @@
 // are alive, so that a test can see that every object made was released.
 #include <atomic>
 
-#include "flashcheck/flash_ids.h"
 #include "platform/core/api.h"
 #include "platform/ole32/com.h"
+#include "suite/flash/flash_ids.h"
 
 namespace {
 using platform::HRESULT;

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "flashcheck/flash_ids.h"
 #include "platform/advapi32/registry.h"
 #include "platform/core/text.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/process_info.h"
 #include "platform/kernel32/small_files.h"
+#include "suite/flash/flash_ids.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

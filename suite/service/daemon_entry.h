@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "shared/cli/standard_options.h"
 #include "suite/service/service_logic.h"
 #include "suite/vmacpi/backend.h"
 #include "suite/vmacpi/settings.h"
-#include "tools/cli/standard_options.h"
 
 namespace vemoservice {
 

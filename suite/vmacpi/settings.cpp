@@ -112,29 +112,44 @@ std::unique_ptr<Backend> OpenAutoBackend(const Settings& settings,
 
 using BackendFactory = std::unique_ptr<Backend> (*)(const Settings&, std::vector<std::string>&);
 
-// The backends by the name of the "Backend" setting (compared ignoring case).
+// The backends by the name of the "Backend" setting, in the order of kBackendNames.
 struct NamedBackend {
-  const wchar_t* name;
+  std::string_view name;
   BackendFactory open;
 };
 constexpr NamedBackend kBackends[] = {
-    {L"auto", OpenAutoBackend},
-    {L"ppd", OpenPpdBackend},
-    {L"sysfs", OpenSysfsBackend},
-    {L"simulated", OpenSimulatedBackend},
+    {"auto", OpenAutoBackend},
+    {"ppd", OpenPpdBackend},
+    {"sysfs", OpenSysfsBackend},
+    {"simulated", OpenSimulatedBackend},
 };
+
+constexpr bool NamedAsTheSettingsList() {
+  if (std::size(kBackends) != kBackendNames.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kBackendNames.size(); ++i) {
+    if (kBackends[i].name != kBackendNames[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(NamedAsTheSettingsList(), "every name of kBackendNames has its backend here");
 
 }  // namespace
 
 std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::string>& problems) {
+  const std::string wanted = platform::WideToUtf8(settings.backend);
   for (const NamedBackend& backend : kBackends) {
-    if (platform::EqualsIgnoreCase(settings.backend, backend.name)) {
+    if (platform::EqualsIgnoreCase(wanted, backend.name)) {
       return backend.open(settings, problems);
     }
   }
   std::string known;
   for (const NamedBackend& backend : kBackends) {
-    known += (known.empty() ? "" : ", ") + platform::WideToUtf8(backend.name);
+    known += known.empty() ? "" : ", ";
+    known += backend.name;
   }
   problems.push_back("unknown backend \"" + platform::WideToUtf8(settings.backend) +
                      "\" (known: " + known + ")");

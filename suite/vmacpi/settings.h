@@ -12,8 +12,10 @@
 //             supported). On Windows "auto" is the simulated board.
 //   "SysfsRoot" (text) the sysfs backend's root folder, a Windows path or a native absolute
 //             path; absent or empty: "/sys". Tests point it at a tree in the layout of sysfs.
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "suite/vmacpi/backend.h"
@@ -21,6 +23,10 @@
 namespace vmacpi {
 
 inline constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Skyramp\\vmacpi";
+// The names the "Backend" setting takes (compared ignoring case), the default first; the one
+// list that OpenBackend and skyramp-ctl's "backend" setting both read.
+inline constexpr std::array<std::string_view, 4> kBackendNames = {"auto", "ppd", "sysfs",
+                                                                  "simulated"};
 
 struct Settings {
   std::wstring backend = L"auto";

@@ -1,6 +1,6 @@
 #pragma once
 // The interface of the installation library VmInsHelp.dll, as VmInstallDrv binds it by name
-// (the stand-in in suite/vminshelp is written to it).
+// (the stand-in beside this header is written to it).
 // Every path is 8-bit text in the system's code page; every result a 32-bit signed integer.
 #include <cstddef>
 #include <cstdint>

@@ -20,7 +20,6 @@
 #include <string>
 #include <system_error>
 
-#include "installdrv/vminshelp_api.h"
 #include "platform/advapi32/registry.h"
 #include "platform/core/api.h"
 #include "platform/core/text.h"
@@ -28,6 +27,7 @@
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
 #include "platform/kernel32/small_files.h"
+#include "suite/vminshelp/vminshelp_api.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -8,7 +8,6 @@
 #include "flashcheck/VmFlashInstall.h"
 #include "flashcheck/download_page.h"
 #include "flashcheck/flash_check.h"
-#include "flashcheck/flash_ids.h"
 #include "flashcheck/flash_install.h"
 #include "flashcheck/install_prompt.h"
 #include "platform/advapi32/registry.h"
@@ -20,6 +19,7 @@
 #include "platform/testing/recording_shell.h"
 #include "platform/testing/scripted_dialog.h"
 #include "platform/testing/temp_prefix.h"
+#include "suite/flash/flash_ids.h"
 
 namespace flashcheck {
 namespace {

@@ -7,7 +7,6 @@
 #include "installdrv/install_app.h"
 #include "installdrv/install_dialog.h"
 #include "installdrv/installation.h"
-#include "installdrv/vminshelp_api.h"
 #include "platform/advapi32/registry.h"
 #include "platform/kernel32/modules.h"
 #include "platform/kernel32/named_mutex.h"
@@ -20,6 +19,7 @@
 #include "platform/testing/fixed_process_info.h"
 #include "platform/testing/scripted_dialog.h"
 #include "platform/testing/temp_prefix.h"
+#include "suite/vminshelp/vminshelp_api.h"
 
 namespace installdrv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "biositems/group_item_walker.h"
 #include "platform/core/text.h"
-#include "tools/cli/standard_options.h"
+#include "shared/cli/standard_options.h"
 
 namespace tools {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/Messages.h"
 #include "platform/user32/window.h"
 #include "platform/user32/window_system.h"
-#include "tools/cli/standard_options.h"
+#include "shared/cli/standard_options.h"
 #include "tools/ctl/level_list.h"
 #include "tools/ctl/settings.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/quoted.h"
+#include "shared/cli/quoted.h"
 
 namespace tools {
 namespace {

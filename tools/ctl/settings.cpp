@@ -13,10 +13,10 @@
 #include "platform/core/text.h"
 #include "platform/kernel32/paths.h"
 #include "platform/kernel32/prefix.h"
+#include "shared/cli/quoted.h"
 #include "shared/level_slots.h"
 #include "suite/vmacpi/board_file.h"
 #include "suite/vmacpi/settings.h"
-#include "tools/cli/quoted.h"
 #include "tools/ctl/hot_key_names.h"
 
 namespace tools {
@@ -260,7 +260,7 @@ const std::vector<Setting>& AllSettings() {
          L"Backend",
          SettingKind::Choice,
          "auto",
-         {"auto", "ppd", "sysfs", "simulated"}},
+         {vmacpi::kBackendNames.begin(), vmacpi::kBackendNames.end()}},
         {"board",
          "the board file of the simulated board",
          vmacpi::kSettingsKey,
