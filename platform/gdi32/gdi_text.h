@@ -59,6 +59,11 @@ PLATFORM_API LONG PointsToHeight(int points);
 // can go on with its start-up meanwhile; the first font that is used waits for it to finish.
 // Later calls do nothing, and so does the Windows build, whose fonts the system keeps ready.
 PLATFORM_API void PrepareFonts();
+// Returns once the reading that PrepareFonts started has ended (at once when none was
+// started). Whoever changes the process environment calls it first: fontconfig reads the
+// environment while it reads the configuration, and the C library's getenv is not safe against
+// a setenv or unsetenv meanwhile. The programs never change their environment; tests do.
+PLATFORM_API void WaitForFontsPrepared();
 
 PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW* font);
 // The default user-interface font, which a new drawing context starts with. Not to be deleted.

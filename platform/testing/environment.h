@@ -11,13 +11,20 @@
 #include <string>
 #include <system_error>
 
+#if !defined(_WIN32)
+#include "platform/gdi32/gdi_text.h"
+#endif
+
 namespace platform::testing {
 
-// Sets the variable; a null value removes it.
+// Sets the variable; a null value removes it. On Linux it waits first until a font
+// configuration that a form of an earlier test began to read is read, since that reads the
+// environment (WaitForFontsPrepared).
 inline void SetEnvironment(const char* name, const char* value) {
 #if defined(_WIN32)
   _putenv_s(name, value ? value : "");  // an empty value removes the variable
 #else
+  WaitForFontsPrepared();
   if (value) {
     setenv(name, value, 1);
   } else {

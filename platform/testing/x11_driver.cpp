@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/core/text.h"
+#include "platform/gdi32/gdi_text.h"
 
 extern char** environ;
 
@@ -189,6 +190,7 @@ VirtualDisplay::~VirtualDisplay() {
 
 bool VirtualDisplay::StartClient(const std::vector<std::string>& argv) {
   const std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  WaitForFontsPrepared();  // fontconfig may be reading the environment meanwhile
   setenv("DISPLAY", name_.c_str(), 1);
   const int pid = Spawn(argv, -1);
   if (old.empty()) {
@@ -229,6 +231,7 @@ bool XvfbServer::Start() {
   if (const char* old = std::getenv("DISPLAY")) {
     old_display_ = old;
   }
+  WaitForFontsPrepared();
   setenv("DISPLAY", display_.c_str(), 1);
   return true;
 }
@@ -238,6 +241,7 @@ void XvfbServer::Stop() {
     return;
   }
   server_.reset();
+  WaitForFontsPrepared();
   if (old_display_) {
     setenv("DISPLAY", old_display_->c_str(), 1);
   } else {

@@ -164,6 +164,10 @@ void PrepareFonts() {
   gdi::PrepareEngine();
 }
 
+void WaitForFontsPrepared() {
+  gdi::WaitForPreparedEngine();
+}
+
 HFONT DefaultGuiFont() {
   static GdiFont* const font = [] {
     auto* f = new GdiFont();  // a stock object: lives as long as the process

@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -74,6 +75,7 @@ Engine& TheEngine() {
 // that it never runs on while the process takes its libraries down.
 struct Preparation {
   std::once_flag started;
+  std::atomic<bool> begun{false};
   std::thread thread;
   ~Preparation() {
     if (thread.joinable()) {
@@ -194,8 +196,17 @@ int ScaleUnits(long units, int pixel_size, int units_per_em) {
 // made it.
 void PrepareEngine() {
   Preparation& preparation = ThePreparation();
-  std::call_once(preparation.started,
-                 [&preparation] { preparation.thread = std::thread([] { TheEngine(); }); });
+  std::call_once(preparation.started, [&preparation] {
+    preparation.begun = true;
+    preparation.thread = std::thread([] { TheEngine(); });
+  });
+}
+
+// TheEngine waits at its static's initialisation while the preparing thread makes it.
+void WaitForPreparedEngine() {
+  if (ThePreparation().begun) {
+    TheEngine();
+  }
 }
 
 struct Font::Face {

@@ -18,6 +18,9 @@ namespace platform::gdi {
 // Makes the process's fontconfig configuration and FreeType library on a thread of its own
 // (once); see PrepareFonts.
 void PrepareEngine();
+// Returns once the engine that PrepareEngine started making is made (at once when none was
+// started).
+void WaitForPreparedEngine();
 
 // One rendered glyph: coverage 0..255, rows from the top.
 struct Glyph {

@@ -29,6 +29,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
 
 // The system keeps its fonts ready.
 void PrepareFonts() {}
+void WaitForFontsPrepared() {}
 
 HFONT DefaultGuiFont() {
   static const HFONT font = [] {
