@@ -151,8 +151,7 @@ std::unique_ptr<Backend> OpenBackend(const Settings& settings, std::vector<std::
     known += known.empty() ? "" : ", ";
     known += backend.name;
   }
-  problems.push_back("unknown backend \"" + platform::WideToUtf8(settings.backend) +
-                     "\" (known: " + known + ")");
+  problems.push_back("unknown backend \"" + wanted + "\" (known: " + known + ")");
   return nullptr;
 }
 
